@@ -1,0 +1,13 @@
+// Forward declarations of the docking model: zones, panels, sites and the manager.
+#pragma once
+
+namespace qzv {
+struct TSeqItem;
+class TSeqHandler;
+class TQZVDockZone;
+class TQZVDockZoneTree;
+class TQZVDockPanel;
+class TQZVDockSite;
+class TQZVDockManager;
+class EQZVDockManager;
+} // namespace qzv
