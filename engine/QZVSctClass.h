@@ -1,0 +1,233 @@
+// Names of the script engine: the process-wide name table, the hash tables keyed by name id and by
+// string, and the global objects a compiler reports to the virtual machine.
+//
+// A name id is a small integer that stands for an identifier compared without regard to case.
+// The compilers intern every identifier once, so symbol tables, caches and the interpreter compare
+// integers, never strings. Namespaces and the front-end interfaces: QZVSctVMCompBase.h.
+#pragma once
+
+#include "Fwd.h"
+
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace qzv {
+
+// The upper-casing every name table of the engine applies: full Unicode case mapping, independent
+// of the locale, so that a name gets the same id on every machine. Callers that key an identifier
+// hash table without regard to case use this too.
+QString upperCaseName(QStringView AName);
+
+// Base of everything stored by name id. FNext belongs to the one name hash table the item is in.
+class TQZVNamedItem {
+public:
+    explicit TQZVNamedItem(int AName) noexcept : FName(AName) {}
+    virtual ~TQZVNamedItem();
+    TQZVNamedItem(const TQZVNamedItem&) = delete;
+    TQZVNamedItem& operator=(const TQZVNamedItem&) = delete;
+
+    int Name() const noexcept { return FName; }
+
+protected:
+    int FName; // the name id
+
+private:
+    friend class TQZVNameHashTable;
+    TQZVNamedItem* FNext = nullptr;
+};
+
+// Items chained by name id in 2^k buckets. Not synchronised: owners lock around shared tables.
+//
+// An owning table frees its items on Remove and Clear; a non-owning one only forgets them. Both
+// `Add` forms refuse an item whose name id is already present and then leave it with the caller.
+class TQZVNameHashTable {
+public:
+    explicit TQZVNameHashTable(bool AOwnItems);
+    ~TQZVNameHashTable();
+    TQZVNameHashTable(const TQZVNameHashTable&) = delete;
+    TQZVNameHashTable& operator=(const TQZVNameHashTable&) = delete;
+
+    // Non-owning tables only.
+    bool Add(TQZVNamedItem* AItem);
+    // Owning tables only: takes the item when it returns true, leaves AItem untouched otherwise.
+    template <class T> bool Add(std::unique_ptr<T>&& AItem)
+    {
+        static_assert(std::is_base_of_v<TQZVNamedItem, T>);
+        Q_ASSERT(FOwnItems);
+        if (!addItem(AItem.get()))
+            return false;
+        (void)AItem.release();
+        return true;
+    }
+    bool Remove(int AKey);
+    void Clear();
+    TQZVNamedItem* Find(int AKey) const noexcept;
+    // Appends every item, bucket by bucket, each bucket from its most recently added item.
+    void GetAll(std::vector<TQZVNamedItem*>& AResult) const;
+
+    int Count() const noexcept { return FCount; }
+    int BucketCount() const noexcept { return int(FItems.size()); }
+    bool OwnsItems() const noexcept { return FOwnItems; }
+
+    static quint32 Hash(int AKey) noexcept
+    {
+        auto h = quint32(AKey);
+        h += ~(h << 9);
+        h ^= h >> 14;
+        h += h << 4;
+        h ^= h >> 10;
+        return h;
+    }
+
+private:
+    bool addItem(TQZVNamedItem* AItem);
+    void grow();
+    void dispose(TQZVNamedItem* AItem) const noexcept;
+
+    bool FOwnItems;
+    std::vector<TQZVNamedItem*> FItems; // bucket heads; size 0 or a power of two >= 4
+    quint32 FIndexMask = 0;             // FItems.size() - 1
+    int FCount = 0;
+};
+
+inline TQZVNamedItem* TQZVNameHashTable::Find(int AKey) const noexcept
+{
+    if (FItems.empty())
+        return nullptr;
+    for (TQZVNamedItem* item = FItems[Hash(AKey) & FIndexMask]; item; item = item->FNext)
+        if (item->FName == AKey)
+            return item;
+    return nullptr;
+}
+
+// A string key with a payload that is either an integer or an object pointer (the name table
+// keeps ids in it, the machine's caches keep global objects).
+struct TQZVIdentifierItem {
+    QString Name;
+    qintptr Data = 0;
+
+    TQZVIdentifierItem(QString AName, qintptr AData) : Name(std::move(AName)), Data(AData) {}
+    template <class T> TQZVIdentifierItem(QString AName, T* AObject)
+        : Name(std::move(AName)), Data(reinterpret_cast<qintptr>(AObject))
+    {
+    }
+    template <class T> T* Object() const noexcept { return reinterpret_cast<T*>(Data); }
+};
+
+// Items keyed by their exact string (case-sensitive), in 2^k buckets with h := h * 4 + c.
+// A bucket holds one item directly; items that meet in a bucket are chained through collision
+// nodes, newest first. Ownership and `Add` follow TQZVNameHashTable.
+class TQZVIdentifierHashTable {
+public:
+    explicit TQZVIdentifierHashTable(bool AOwnItems);
+    ~TQZVIdentifierHashTable();
+    TQZVIdentifierHashTable(const TQZVIdentifierHashTable&) = delete;
+    TQZVIdentifierHashTable& operator=(const TQZVIdentifierHashTable&) = delete;
+
+    bool Add(TQZVIdentifierItem* AItem);
+    bool Add(std::unique_ptr<TQZVIdentifierItem>&& AItem)
+    {
+        Q_ASSERT(FOwnItems);
+        if (!addItem(AItem.get()))
+            return false;
+        (void)AItem.release();
+        return true;
+    }
+    bool Remove(QStringView AKey);
+    void Clear();
+    TQZVIdentifierItem* Find(QStringView AKey) const noexcept;
+    void GetAll(std::vector<TQZVIdentifierItem*>& AResult) const;
+
+    int Count() const noexcept { return FCount; }
+    int BucketCount() const noexcept { return int(FItems.size()); }
+    bool OwnsItems() const noexcept { return FOwnItems; }
+
+    static quint32 Hash(QStringView AKey) noexcept
+    {
+        quint32 h = 0;
+        for (QChar c : AKey)
+            h = h * 4 + c.unicode();
+        return h;
+    }
+
+private:
+    struct TCollision {
+        TQZVIdentifierItem* Item;
+        std::unique_ptr<TCollision> Next;
+        // The item's full hash: a chain is walked comparing integers, and only a node whose hash
+        // matches compares strings. Names that share a long suffix (Edit1, Edit2, ...) meet in
+        // one bucket often, because the hash weighs the last code units most.
+        quint32 Hash;
+        TCollision(TQZVIdentifierItem* AItem, quint32 AHash, std::unique_ptr<TCollision> ANext) noexcept
+            : Item(AItem), Next(std::move(ANext)), Hash(AHash)
+        {
+        }
+        ~TCollision(); // unlinks the rest of the chain in a loop, not by recursion
+    };
+    using Bucket = std::variant<std::monostate, TQZVIdentifierItem*, std::unique_ptr<TCollision>>;
+
+    bool addItem(TQZVIdentifierItem* AItem);
+    void grow();
+    static void link(std::vector<Bucket>& ABuckets, quint32 AMask, TQZVIdentifierItem* AItem,
+                     quint32 AHash);
+    void dispose(TQZVIdentifierItem* AItem) const noexcept;
+
+    bool FOwnItems;
+    std::vector<Bucket> FItems; // size 0 or a power of two >= 4
+    quint32 FIndexMask = 0;
+    int FCount = 0;
+};
+
+// The process-wide table of names: upper-cased identifier -> dense id (0, 1, 2, ... in order of
+// first registration). Ids never change or disappear while the process runs. Every operation
+// takes the one lock, so any thread may use it.
+class TQZVNameTable {
+public:
+    TQZVNameTable();
+    ~TQZVNameTable();
+    TQZVNameTable(const TQZVNameTable&) = delete;
+    TQZVNameTable& operator=(const TQZVNameTable&) = delete;
+
+    // The table every part of the engine shares, created on first use.
+    static TQZVNameTable& Instance();
+
+    // The id of the name (compared without regard to case); a new id when the name is unknown and
+    // ACreateNewItem is set, else -1.
+    int GetNameIndex(QStringView AName, bool ACreateNewItem);
+    // The upper-cased name of an id; empty for an id that was never given out.
+    QString GetName(int AIndex) const;
+    // The item of an id (Name: the upper-cased name, Data: the id), null for an unknown id. Items
+    // live as long as the table and never change, so the pointer may be kept.
+    const TQZVIdentifierItem* GetNameIndexes(int AIndex) const;
+    int Count() const;
+
+private:
+    // One slot of FMap: an id and the full hash of its name, so that a probe compares strings
+    // only when the hashes agree. Id -1 marks a free slot.
+    struct TSlot {
+        size_t Hash = 0;
+        int Id = -1;
+    };
+
+    size_t probe(QStringView AKey, size_t AHash) const noexcept;
+    void growMap();
+
+    mutable std::mutex FSection;
+    // Upper-cased name -> id, open addressing with linear probing, at most half full. Not an
+    // identifier hash table: its hash (h * 4 + c) puts names that differ only in a numeric suffix
+    // (Button1 ... Button200) into a few long chains, and this lookup runs once per identifier
+    // the compilers read.
+    std::vector<TSlot> FMap;
+    size_t FSeed;
+    std::vector<std::unique_ptr<TQZVIdentifierItem>> FNameByIndex;
+    int FCount = 0;
+};
+
+} // namespace qzv
