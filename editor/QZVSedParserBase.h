@@ -1,0 +1,23 @@
+// What the edit document needs of a highlighting parser: binding and change notification.
+#pragma once
+
+#include "Fwd.h"
+
+namespace qzv {
+
+// The document owns no parser; it tells the one it was given which lines changed, and the parser
+// re-reads text from the document on demand.
+class TQZVEditParserBase {
+public:
+    virtual ~TQZVEditParserBase() = default;
+    // Called by the document when it takes the parser (null when it lets it go).
+    virtual void SetDocument(TQZVEditDocument* ADocument) = 0;
+    virtual TQZVEditDocument* GetDocument() const = 0;
+    // The text of ALine changed but no line was added or removed.
+    virtual void LineChanged(int ALine) = 0;
+    // Lines from AStart on may have moved.
+    virtual void LinesChangedFrom(int AStart) = 0;
+    virtual void Refresh() = 0;
+};
+
+} // namespace qzv
