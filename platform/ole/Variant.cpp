@@ -1,0 +1,329 @@
+// The variant cell: payload ownership, strings, references and variant arrays.
+#include "Variant.h"
+
+#include "Dispatch.h"
+#include "VarArray.h"
+#include "VarConv.h"
+#include "VarErrors.h"
+
+#include <new>
+
+namespace qzv {
+
+namespace {
+
+StringBox* newBox(QString AText)
+{
+    if (AText.isEmpty())
+        return nullptr; // the empty string needs no box: a null box reads as ""
+    auto* box = new StringBox;
+    box->text = std::move(AText);
+    return box;
+}
+
+} // namespace
+
+Variant::Variant(const QString& AValue) : m_vt(VT_BSTR) { m_payload.str = newBox(AValue); }
+Variant::Variant(QString&& AValue) : m_vt(VT_BSTR) { m_payload.str = newBox(std::move(AValue)); }
+Variant::Variant(const char16_t* AValue) : m_vt(VT_BSTR)
+{
+    m_payload.str = newBox(AValue ? QString::fromUtf16(AValue) : QString());
+}
+
+const QString& Variant::emptyString() noexcept
+{
+    static const QString empty;
+    return empty;
+}
+
+void Variant::retainPayload() noexcept
+{
+    if (m_vt & VT_ARRAY) {
+        m_payload.array->addRef();
+        // A pinned array has element references out: share nothing with it.
+        if (m_payload.array->isPinned()) {
+            VarArray* original = m_payload.array;
+            m_payload.array = new VarArray(*original);
+            original->release(); // cannot be the last: the source still holds it
+        }
+        return;
+    }
+    switch (m_vt) {
+    case VT_BSTR:
+        if (m_payload.str)
+            m_payload.str->ref.fetch_add(1, std::memory_order_relaxed);
+        break;
+    case VT_DISPATCH:
+        if (m_payload.dispatch)
+            m_payload.dispatch->AddRef();
+        break;
+    case VT_UNKNOWN:
+        if (m_payload.unknown)
+            m_payload.unknown->AddRef();
+        break;
+    default:
+        Q_UNREACHABLE();
+    }
+}
+
+void Variant::releasePayload() noexcept
+{
+    if (m_vt & VT_ARRAY) {
+        if (m_payload.array->release())
+            delete m_payload.array;
+        return;
+    }
+    switch (m_vt) {
+    case VT_BSTR:
+        if (m_payload.str && m_payload.str->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete m_payload.str;
+        break;
+    case VT_DISPATCH:
+        if (m_payload.dispatch)
+            m_payload.dispatch->Release();
+        break;
+    case VT_UNKNOWN:
+        if (m_payload.unknown)
+            m_payload.unknown->Release();
+        break;
+    default:
+        Q_UNREACHABLE();
+    }
+}
+
+Variant Variant::fromDispatch(IDispatch* AValue) noexcept
+{
+    Variant v = make(VT_DISPATCH);
+    v.m_payload.dispatch = AValue;
+    if (AValue)
+        AValue->AddRef();
+    return v;
+}
+
+Variant Variant::fromUnknown(IUnknown* AValue) noexcept
+{
+    Variant v = make(VT_UNKNOWN);
+    v.m_payload.unknown = AValue;
+    if (AValue)
+        AValue->AddRef();
+    return v;
+}
+
+void Variant::setString(QString AValue)
+{
+    StringBox* box = newBox(std::move(AValue));
+    clear();
+    m_vt = VT_BSTR;
+    m_payload.str = box;
+}
+
+QString& Variant::mutableBstr()
+{
+    Q_ASSERT(m_vt == VT_BSTR);
+    StringBox*& box = m_payload.str;
+    if (!box) {
+        box = new StringBox;
+    } else if (box->ref.load(std::memory_order_acquire) != 1) {
+        auto* own = new StringBox;
+        own->text = box->text;
+        if (box->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete box; // the other holder let go meanwhile
+        box = own;
+    }
+    return box->text;
+}
+
+bool Variant::isBstrUnshared() const noexcept
+{
+    Q_ASSERT(m_vt == VT_BSTR);
+    const StringBox* box = m_payload.str;
+    return !box || (box->ref.load(std::memory_order_acquire) == 1 && box->text.isDetached());
+}
+
+Variant Variant::valueCopy() const
+{
+    const Variant& v = deref();
+    if (!v.isByRef())
+        return v;
+    void* p = v.m_payload.byref;
+    VARTYPE type = VARTYPE(v.m_vt & ~VT_BYREF);
+    if (type & VT_ARRAY) {
+        // By-reference array storage is a Variant holding the array.
+        return static_cast<const Variant*>(p)->deref();
+    }
+    switch (type) {
+    case VT_EMPTY: return {};
+    case VT_NULL: return null();
+    case VT_I1: return fromI1(*static_cast<int8_t*>(p));
+    case VT_UI1: return fromUI1(*static_cast<uint8_t*>(p));
+    case VT_I2: return fromI2(*static_cast<int16_t*>(p));
+    case VT_UI2: return fromUI2(*static_cast<uint16_t*>(p));
+    case VT_I4: return fromI4(*static_cast<int32_t*>(p));
+    case VT_UI4: return fromUI4(*static_cast<uint32_t*>(p));
+    case VT_I8: return fromI8(*static_cast<int64_t*>(p));
+    case VT_R4: return fromR4(*static_cast<float*>(p));
+    case VT_R8: return fromR8(*static_cast<double*>(p));
+    case VT_CY: return fromCurrency(*static_cast<int64_t*>(p));
+    case VT_DATE: return fromDate(*static_cast<double*>(p));
+    case VT_BOOL: return fromBool(*static_cast<VARIANT_BOOL*>(p) != 0);
+    case VT_ERROR: return fromError(*static_cast<SCODE*>(p));
+    case VT_DECIMAL: return fromDecimal(*static_cast<Decimal*>(p));
+    case VT_BSTR: return Variant(*static_cast<QString*>(p));
+    case VT_DISPATCH: return fromDispatch(*static_cast<IDispatch**>(p));
+    case VT_UNKNOWN: return fromUnknown(*static_cast<IUnknown**>(p));
+    case VT_VARIANT: return static_cast<const Variant*>(p)->valueCopy();
+    default: raiseVarError(VarErrorId::BadVarType);
+    }
+}
+
+// --- Variant arrays -----------------------------------------------------------------------------
+
+namespace {
+
+bool isArrayElementType(VARTYPE AType) noexcept
+{
+    switch (AType) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8:
+    case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR: case VT_DISPATCH:
+    case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case VT_DECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The initial value of an element: the zero of its kind, as a fresh SAFEARRAY holds.
+Variant zeroOf(VARTYPE AType)
+{
+    switch (AType) {
+    case VT_VARIANT: return {};
+    case VT_BSTR: return Variant(QString());
+    case VT_DISPATCH: return Variant::fromDispatch(nullptr);
+    case VT_UNKNOWN: return Variant::fromUnknown(nullptr);
+    default: return changeType(Variant(int32_t(0)), AType);
+    }
+}
+
+// Arrays above this many elements are refused as out of memory rather than attempted: the
+// count must also keep index arithmetic inside int64 and allocation sizes inside size_t.
+constexpr int64_t kMaxArrayElements = int64_t(1) << 31;
+
+} // namespace
+
+VarArray::VarArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds)
+    : m_elementType(AElementType), m_bounds(ABounds.begin(), ABounds.end())
+{
+    m_count = 1;
+    for (const ArrayBound& b : m_bounds) {
+        m_count *= b.elementCount;
+        if (m_count > kMaxArrayElements)
+            raiseVarError(VarErrorId::OutOfMemory);
+    }
+    try {
+        m_elements.reset(new Variant[size_t(m_count)]);
+    } catch (const std::bad_alloc&) {
+        raiseVarError(VarErrorId::OutOfMemory);
+    }
+    if (m_elementType != VT_VARIANT) {
+        const Variant zero = zeroOf(m_elementType);
+        for (int64_t i = 0; i < m_count; ++i)
+            m_elements[size_t(i)] = zero;
+    }
+}
+
+VarArray::VarArray(const VarArray& AOther)
+    : m_elementType(AOther.m_elementType), m_bounds(AOther.m_bounds), m_count(AOther.m_count)
+{
+    try {
+        m_elements.reset(new Variant[size_t(m_count)]);
+    } catch (const std::bad_alloc&) {
+        raiseVarError(VarErrorId::OutOfMemory);
+    }
+    for (int64_t i = 0; i < m_count; ++i)
+        m_elements[size_t(i)] = AOther.m_elements[size_t(i)];
+}
+
+int64_t VarArray::position(std::span<const int32_t> AIndexes) const
+{
+    if (AIndexes.size() != m_bounds.size())
+        raiseVarError(VarErrorId::BadIndex);
+    int64_t pos = 0;
+    int64_t stride = 1;
+    for (size_t d = 0; d < m_bounds.size(); ++d) {
+        const int64_t offset = int64_t(AIndexes[d]) - m_bounds[d].lowBound;
+        if (offset < 0 || offset >= m_bounds[d].elementCount)
+            raiseVarError(VarErrorId::BadIndex);
+        pos += offset * stride;
+        stride *= m_bounds[d].elementCount;
+    }
+    return pos;
+}
+
+Variant Variant::createArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds)
+{
+    if (!isArrayElementType(AElementType))
+        raiseVarError(VarErrorId::BadVarType);
+    if (ABounds.empty() || ABounds.size() > size_t(kMaxArrayDims))
+        raiseVarError(VarErrorId::InvalidArg);
+    for (const ArrayBound& b : ABounds) {
+        if (b.elementCount < 0 || int64_t(b.lowBound) + b.elementCount - 1 > INT32_MAX)
+            raiseVarError(VarErrorId::InvalidArg);
+    }
+    auto* array = new VarArray(AElementType, ABounds); // may raise: no cell holds it yet
+    Variant v = make(VARTYPE(VT_ARRAY | AElementType));
+    v.m_payload.array = array;
+    return v;
+}
+
+int Variant::arrayDimCount() const noexcept { return array()->dimCount(); }
+
+ArrayBound Variant::arrayBound(int ADimension) const noexcept
+{
+    Q_ASSERT(ADimension >= 0 && ADimension < arrayDimCount());
+    return array()->bound(ADimension);
+}
+
+int64_t Variant::arrayElementCount() const noexcept { return array()->elementCount(); }
+
+Variant Variant::arrayGet(std::span<const int32_t> AIndexes) const
+{
+    const VarArray* a = array();
+    return a->at(a->position(AIndexes));
+}
+
+namespace {
+
+// Makes ACell's array its own before a write.
+VarArray* ownArray(VarArray*& AArray)
+{
+    if (AArray->isShared()) {
+        auto* own = new VarArray(*AArray);
+        if (AArray->release())
+            delete AArray;
+        AArray = own;
+    }
+    return AArray;
+}
+
+} // namespace
+
+void Variant::arrayPut(std::span<const int32_t> AIndexes, const Variant& AValue)
+{
+    Q_ASSERT(isArray());
+    const int64_t pos = m_payload.array->position(AIndexes);
+    const VARTYPE type = arrayElementType();
+    // Convert before unsharing: a failed conversion leaves the array untouched.
+    Variant value = type == VT_VARIANT ? AValue.valueCopy() : changeType(AValue, type);
+    ownArray(m_payload.array)->at(pos) = std::move(value);
+}
+
+Variant* Variant::arrayElementRef(std::span<const int32_t> AIndexes)
+{
+    Q_ASSERT(isArray());
+    const int64_t pos = m_payload.array->position(AIndexes);
+    VarArray* a = ownArray(m_payload.array);
+    a->pin();
+    return &a->at(pos);
+}
+
+} // namespace qzv

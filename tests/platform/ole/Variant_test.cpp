@@ -1,0 +1,187 @@
+// The variant cell: size, copy and move, string and array sharing, references, variant arrays.
+#include <platform/ole/VarArray.h>
+#include <platform/ole/VarErrors.h>
+#include <platform/ole/Variant.h>
+
+#include <gtest/gtest.h>
+
+using namespace qzv;
+using namespace Qt::StringLiterals;
+
+TEST(Variant, CellIs24BytesAndStartsEmpty)
+{
+    EXPECT_EQ(sizeof(Variant), 24u);
+    Variant v;
+    EXPECT_EQ(v.vt(), VT_EMPTY);
+    EXPECT_EQ(Variant::null().vt(), VT_NULL);
+}
+
+TEST(Variant, ConstructorsPickTheExpectedKind)
+{
+    const struct {
+        const char* name;
+        Variant value;
+        VARTYPE vt;
+    } cases[] = {
+        {"int", Variant(42), VT_I4},
+        {"double", Variant(1.5), VT_R8},
+        {"bool", Variant(true), VT_BOOL},
+        {"QString", Variant(u"x"_s), VT_BSTR},
+        {"char16_t literal", Variant(u"abc"), VT_BSTR},
+        {"Smallint", Variant::fromI2(-3), VT_I2},
+        {"Byte", Variant::fromUI1(200), VT_UI1},
+        {"Int64", Variant::fromI8(1LL << 40), VT_I8},
+        {"Currency", Variant::fromCurrency(15000), VT_CY},
+        {"Date", Variant::fromDate(45000.5), VT_DATE},
+        {"Error", Variant::fromError(-1), VT_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.vt(), c.vt);
+    }
+    EXPECT_EQ(Variant(true).boolVal(), VARIANT_TRUE);
+    EXPECT_EQ(Variant(u"abc").bstr(), u"abc"_s);
+}
+
+TEST(Variant, CopySharesTheStringAndMoveLeavesEmpty)
+{
+    Variant a(u"hello"_s);
+    Variant b = a;
+    EXPECT_FALSE(a.isBstrUnshared());
+    EXPECT_EQ(a.bstr().constData(), b.bstr().constData()); // same characters, not copied
+
+    b.mutableBstr() += u" world"_s; // copy on write: a keeps its text
+    EXPECT_EQ(a.bstr(), u"hello"_s);
+    EXPECT_EQ(b.bstr(), u"hello world"_s);
+    EXPECT_TRUE(b.isBstrUnshared());
+
+    Variant c = std::move(b);
+    EXPECT_EQ(b.vt(), VT_EMPTY);
+    EXPECT_EQ(c.bstr(), u"hello world"_s);
+
+    c = 5;
+    EXPECT_EQ(c.vt(), VT_I4);
+    c.clear();
+    EXPECT_TRUE(c.isEmpty());
+}
+
+TEST(Variant, EmptyStringNeedsNoStorage)
+{
+    Variant s(QString{});
+    EXPECT_EQ(s.vt(), VT_BSTR);
+    EXPECT_TRUE(s.bstr().isEmpty());
+    s.mutableBstr() += u"a"_s;
+    EXPECT_EQ(s.bstr(), u"a"_s);
+}
+
+TEST(Variant, ReferencesChainToTheFirstPlainCell)
+{
+    Variant target(7);
+    Variant first = Variant::byRef(&target);
+    Variant second = Variant::byRef(&first);
+    EXPECT_EQ(second.vt(), VT_BYREF | VT_VARIANT);
+    EXPECT_EQ(&second.deref(), &target);
+    second.deref() = Variant(u"changed"_s);
+    EXPECT_EQ(target.bstr(), u"changed"_s);
+    EXPECT_EQ(second.valueCopy().bstr(), u"changed"_s);
+
+    // Copying a reference copies the reference, not the value.
+    Variant copy = second;
+    EXPECT_EQ(&copy.deref(), &target);
+}
+
+TEST(Variant, TypedReferencesAreReadThroughValueCopy)
+{
+    int32_t i = 12;
+    QString s = u"text"_s;
+    double d = 2.5;
+    EXPECT_EQ(Variant::byRefTyped(VT_I4, &i).valueCopy().i4(), 12);
+    EXPECT_EQ(Variant::byRefTyped(VT_BSTR, &s).valueCopy().bstr(), u"text"_s);
+    EXPECT_EQ(Variant::byRefTyped(VT_DATE, &d).valueCopy().date(), 2.5);
+}
+
+// Variant arrays keep per-dimension low bounds and counts and check every index.
+TEST(VariantArray, BoundsAndElementAccess)
+{
+    const ArrayBound bounds[] = {{1, 3}, {-2, 2}};
+    Variant a = Variant::createArray(VT_I4, bounds);
+    EXPECT_EQ(a.vt(), VT_ARRAY | VT_I4);
+    EXPECT_EQ(a.arrayDimCount(), 2);
+    EXPECT_EQ(a.arrayBound(1).lowBound, -2);
+    EXPECT_EQ(a.arrayElementCount(), 6);
+
+    const int32_t at[] = {3, -1};
+    EXPECT_EQ(a.arrayGet(at).i4(), 0); // fresh elements are zero of their kind
+    a.arrayPut(at, Variant(u"41"_s));   // stored converted to the element type
+    EXPECT_EQ(a.arrayGet(at).vt(), VT_I4);
+    EXPECT_EQ(a.arrayGet(at).i4(), 41);
+
+    const struct {
+        const char* name;
+        std::vector<int32_t> index;
+    } bad[] = {{"below first", {0, -1}}, {"above first", {4, -1}}, {"above second", {1, 0}},
+               {"too few", {1}}, {"too many", {1, -1, 0}}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        try {
+            a.arrayGet(c.index);
+            ADD_FAILURE() << "no error";
+        } catch (const EVariantBadIndexError& e) {
+            EXPECT_EQ(e.Message(), u"Variant or safe array index out of bounds"_s);
+        }
+    }
+}
+
+TEST(VariantArray, FreshElementsAreTheZeroOfTheirKind)
+{
+    const ArrayBound one[] = {{0, 1}};
+    const int32_t first[] = {0};
+    const struct {
+        VARTYPE type;
+        VARTYPE elementVt;
+    } cases[] = {{VT_VARIANT, VT_EMPTY}, {VT_BSTR, VT_BSTR}, {VT_BOOL, VT_BOOL}, {VT_R8, VT_R8},
+                 {VT_DISPATCH, VT_DISPATCH}, {VT_DECIMAL, VT_DECIMAL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(Variant::createArray(c.type, one).arrayGet(first).vt(), c.elementVt);
+    }
+}
+
+TEST(VariantArray, CopiesShareUntilOneIsWritten)
+{
+    const ArrayBound bounds[] = {{0, 2}};
+    const int32_t first[] = {0};
+    Variant a = Variant::createArray(VT_VARIANT, bounds);
+    a.arrayPut(first, Variant(u"one"_s));
+    Variant b = a;
+    EXPECT_EQ(a.array(), b.array());
+    b.arrayPut(first, Variant(2));
+    EXPECT_NE(a.array(), b.array());
+    EXPECT_EQ(a.arrayGet(first).bstr(), u"one"_s);
+    EXPECT_EQ(b.arrayGet(first).i4(), 2);
+}
+
+TEST(VariantArray, AnElementReferenceIsNeverSeenThroughACopy)
+{
+    const ArrayBound bounds[] = {{0, 2}};
+    const int32_t first[] = {0};
+    Variant a = Variant::createArray(VT_VARIANT, bounds);
+    Variant* element = a.arrayElementRef(first);
+    Variant snapshot = a; // taken while the reference is out
+    *element = Variant(99);
+    EXPECT_EQ(a.arrayGet(first).i4(), 99);
+    EXPECT_TRUE(snapshot.arrayGet(first).isEmpty());
+}
+
+TEST(VariantArray, CreationErrors)
+{
+    const ArrayBound good[] = {{0, 1}};
+    const ArrayBound negative[] = {{0, -1}};
+    const ArrayBound huge[] = {{0, 1 << 20}, {0, 1 << 20}};
+    EXPECT_THROW(Variant::createArray(VT_EMPTY, good), EVariantBadVarTypeError);
+    EXPECT_THROW(Variant::createArray(VT_I4, negative), EVariantInvalidArgError);
+    EXPECT_THROW(Variant::createArray(VT_I4, std::span<const ArrayBound>()), EVariantInvalidArgError);
+    EXPECT_THROW(Variant::createArray(VT_I4, huge), EVariantOutOfMemoryError);
+    const ArrayBound empty[] = {{0, 0}};
+    EXPECT_EQ(Variant::createArray(VT_I4, empty).arrayElementCount(), 0);
+}
