@@ -20,14 +20,15 @@ const char16_t* const messageTexts[] = {
 [[noreturn]] void raise(SourceMessage AId, const QString& A1 = {}, const QString& A2 = {},
                         const QString& A3 = {})
 {
-    QString text = sourceMessageText(AId);
-    // Only as many arguments as the text has placeholders: QString::arg warns about the rest.
-    if (text.contains(u"%1"))
-        text = text.arg(A1);
-    if (text.contains(u"%2"))
-        text = text.arg(A2);
+    const QString text = sourceMessageText(AId);
+    // One pass over all placeholders, so a "%2" inside a name is left alone; only as many
+    // arguments as the text has placeholders, since QString::arg warns about the rest.
     if (text.contains(u"%3"))
-        text = text.arg(A3);
+        throw EQZVSourceUtils(text.arg(A1, A2, A3));
+    if (text.contains(u"%2"))
+        throw EQZVSourceUtils(text.arg(A1, A2));
+    if (text.contains(u"%1"))
+        throw EQZVSourceUtils(text.arg(A1));
     throw EQZVSourceUtils(text);
 }
 
