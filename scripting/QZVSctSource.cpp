@@ -165,6 +165,7 @@ void TLangTraits::Parse(const QString& ASource)
     FSrcLength = int(ASource.size());
     FCurPos = 0;
     FProcs.clear();
+    FUnlistedNames.clear();
     FError.reset();
     FInsertPos = 0;
     Advance();
@@ -299,6 +300,7 @@ void TQZVSourceUtils::Scan(const QString& AText)
     Clear();
     FTraits->Parse(AText);
     FProcs = FTraits->TakeProcs();
+    FUnlistedNames = FTraits->TakeUnlistedNames();
     FParseError = FTraits->Error();
 }
 
@@ -317,6 +319,7 @@ void TQZVSourceUtils::Refresh(const QString& AText)
 void TQZVSourceUtils::Clear()
 {
     FProcs.clear();
+    FUnlistedNames.clear();
     FParseError.reset();
 }
 
@@ -351,6 +354,17 @@ bool TQZVSourceUtils::IsCompatibleProc(const TQZVSrcUtilsProc& AProc,
     return true;
 }
 
+// A name that no procedure may take: not an identifier, or the name of a declared procedure that
+// is not listed because its parameters do not fit (a second declaration would not compile).
+void TQZVSourceUtils::CheckNewName(const QString& AName) const
+{
+    if (!FTraits->IsValidProcName(AName))
+        raise(SourceMessage::InvalidProcName, AName);
+    for (const QString& declared : FUnlistedNames)
+        if (declared.compare(AName, Qt::CaseInsensitive) == 0)
+            raise(SourceMessage::NotCompatible, declared);
+}
+
 void TQZVSourceUtils::CheckEditable() const
 {
     if (FParseError)
@@ -380,15 +394,13 @@ TQZVEnsureProcRes TQZVSourceUtils::EnsureProcAndRefresh(QStringList& ASource, co
         if (!IsCompatibleProc(*old, AEventTypeInfo))
             raise(SourceMessage::NotCompatible, old->Name());
         CheckEditable();
-        if (!FTraits->IsValidProcName(newName))
-            raise(SourceMessage::InvalidProcName, newName);
+        CheckNewName(newName);
         if (old->Name() != newName)
             newText = FTraits->RenameProc(text, newName, *old);
         result = TQZVEnsureProcRes::sprRenamed;
     } else {
         CheckEditable();
-        if (!FTraits->IsValidProcName(newName))
-            raise(SourceMessage::InvalidProcName, newName);
+        CheckNewName(newName);
         TQZVSrcUtilsProc handler(newName);
         for (const TQZVEventParam& param : AEventTypeInfo.Params)
             handler.AddParam({param.Name, param.IsByRef()});

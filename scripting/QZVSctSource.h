@@ -179,9 +179,11 @@ public:
 private:
     void Scan(const QString& AText);
     void CheckEditable() const;
+    void CheckNewName(const QString& AName) const;
 
     QString FAbout;
     std::vector<std::unique_ptr<TQZVSrcUtilsProc>> FProcs;
+    QStringList FUnlistedNames;
     TQZVScriptLanguage FLanguage = TQZVScriptLanguage::slVBScript;
     std::unique_ptr<TLangTraits> FTraits;
     NotifyEvent FAfterRefresh;

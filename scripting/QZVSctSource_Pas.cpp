@@ -178,8 +178,8 @@ SrcToken TPasScriptTraits::ParseRoutine(const SrcToken& AKeyword, bool ATopLevel
         tok = NextToken();
     if (IsSymbol(tok, u';'))
         tok = NextToken();
-    if (ATopLevel && listed)
-        AddProc(std::move(proc));
+    if (ATopLevel)
+        AddProc(std::move(proc), listed);
 
     for (;;) {
         if (tok.kind == SrcToken::Kind::Eof) {

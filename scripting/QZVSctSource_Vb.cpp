@@ -202,7 +202,7 @@ void TVBScriptTraits::ParseBody()
 
 // declaration = name [ "(" params ")" ] ... The rest of the statement is not read. Returns the
 // token after what was read.
-SrcToken TVBScriptTraits::ParseDeclaration(bool AListed)
+SrcToken TVBScriptTraits::ParseDeclaration(bool ATopLevel)
 {
     SrcToken tok = NextToken();
     const bool bracketed = tok.kind == SrcToken::Kind::Ident && FSource.at(tok.begin - 1) == u'[';
@@ -216,8 +216,8 @@ SrcToken TVBScriptTraits::ParseDeclaration(bool AListed)
     bool listed = true;
     if (IsSymbol(tok, u'('))
         listed = ParseParams(*proc, tok);
-    if (AListed && listed)
-        AddProc(std::move(proc));
+    if (ATopLevel)
+        AddProc(std::move(proc), listed);
     return tok;
 }
 

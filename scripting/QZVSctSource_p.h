@@ -58,6 +58,8 @@ public:
     // Scans ASource; the results stay until the next scan.
     void Parse(const QString& ASource);
     std::vector<std::unique_ptr<TQZVSrcUtilsProc>> TakeProcs() { return std::move(FProcs); }
+    // Names of top-level procedures whose declaration is not in the handler form.
+    QStringList TakeUnlistedNames() { return std::move(FUnlistedNames); }
     const std::optional<TQZVSourceError>& Error() const { return FError; }
 
     // The source with AProc's template added where a new procedure belongs (by default at the
@@ -74,7 +76,15 @@ protected:
     bool AtEnd() const { return FCurPos > FSrcLength; }
     // Keeps the first problem only: later ones are usually its consequences.
     void Fail(const QString& AMessage, int APos);
-    void AddProc(std::unique_ptr<TQZVSrcUtilsProc> AProc) { FProcs.push_back(std::move(AProc)); }
+    // A top-level procedure; one whose parameters are not in the handler form is not listed, but
+    // its name is kept, so a new handler cannot be declared twice under it.
+    void AddProc(std::unique_ptr<TQZVSrcUtilsProc> AProc, bool AListed)
+    {
+        if (AListed)
+            FProcs.push_back(std::move(AProc));
+        else
+            FUnlistedNames.append(AProc->Name());
+    }
     // Where CreateProc inserts, 1-based; 0 appends at the end.
     void SetInsertPos(int APos) { FInsertPos = APos; }
 
@@ -109,6 +119,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<TQZVSrcUtilsProc>> FProcs;
+    QStringList FUnlistedNames;
     std::optional<TQZVSourceError> FError;
     int FInsertPos = 0;
 };
@@ -148,7 +159,7 @@ private:
     void ReadParamModifier(SrcToken& ATok, TQZVSrcUtilsParam& AParam) override;
     bool ReadParamSuffix(SrcToken& ATok) override;
     bool AtContinuation() const;
-    SrcToken ParseDeclaration(bool AListed);
+    SrcToken ParseDeclaration(bool ATopLevel);
 };
 
 // ASCII letters and digits: identifiers of both dialects are made of them.

@@ -327,6 +327,10 @@ TEST(SourceUtils, UnreadableSourceIsReportedAndNeverEdited)
                 EXPECT_EQ(e.Message(), refusal);
             }
             EXPECT_EQ(edited, source);
+            // Linking an event to a handler that is there needs no edit, so it still works.
+            EXPECT_EQ(utils.EnsureProcAndRefresh(edited, utils.Procs(0).Name(), {}, sameShape),
+                      TQZVEnsureProcRes::sprExist);
+            EXPECT_EQ(edited, source);
         }
     }
 }
@@ -356,6 +360,9 @@ TEST(SourceUtils, CreatedHandlersFollowTheLanguageTemplate)
          u"procedure A;\nbegin\nend;\n\n{ start }\nbegin\n  A;\nend;"_s, notifyEvent(),
          u"procedure A;\nbegin\nend;\n\n{ start }\n\nprocedure Button1Click(Sender);\nbegin\n\n"
          "end;\n\nbegin\n  A;\nend;"_s},
+        {"pascal, main block after code on its line", TQZVScriptLanguage::slPascal,
+         u"var x; begin\nend;"_s, notifyEvent(),
+         u"var x;\n\nprocedure Button1Click(Sender);\nbegin\n\nend;\n\nbegin\nend;"_s},
         {"pascal, main block only", TQZVScriptLanguage::slPascal, u"begin\nend;"_s,
          notifyEvent(), u"procedure Button1Click(Sender);\nbegin\n\nend;\n\nbegin\nend;"_s},
         {"vb, empty source", TQZVScriptLanguage::slVBScript, u""_s, notifyEvent(),
@@ -441,7 +448,7 @@ TEST(SourceUtils, EnsureWithExistingOrIncompatibleProcedures)
     Utils utils(TQZVScriptLanguage::slPascal);
     const QStringList original =
         lines(u"procedure Button1Click(Sender);\nbegin\nend;\n\nprocedure Old(var Sender);\n"
-              "begin\nend;\n\n\n"_s);
+              "begin\nend;\n\nprocedure Typed(Sender: TObject);\nbegin\nend;\n\n\n"_s);
     QStringList source = original;
 
     EXPECT_EQ(utils.EnsureProcAndRefresh(source, u"BUTTON1CLICK"_s, u"Old"_s, notifyEvent()),
@@ -464,6 +471,11 @@ TEST(SourceUtils, EnsureWithExistingOrIncompatibleProcedures)
         {"blank in name", u"Button 2"_s, {}, notifyEvent(),
          u"'Button 2' is not a valid procedure name."_s},
         {"digit first", u"2Click"_s, {}, notifyEvent(), u"'2Click' is not a valid procedure name."_s},
+        {"declared but not in the handler form", u"typed"_s, {}, notifyEvent(),
+         u"Property and method Typed are not compatible."_s},
+        {"renamed onto such a declaration", u"Typed"_s, u"Old"_s,
+         TQZVEventTypeInfo{u"T"_s, {{u"Sender"_s, TQZVEventParamKind::epkVar}}},
+         u"Property and method Typed are not compatible."_s},
         {"parameter named like a keyword", u"Fresh"_s, {},
          TQZVEventTypeInfo{u"T"_s, {{u"end"_s, TQZVEventParamKind::epkValue}}},
          u"The procedure Fresh could not be found after the change; the source was kept."_s},
