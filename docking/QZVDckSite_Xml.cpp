@@ -167,12 +167,15 @@ struct LayoutWriter {
         W.writeStartElement(u"site"_s);
         W.writeAttribute(u"dpi"_s, QString::number(dpiOf(ASite.Dpi())));
         if (ASite.Floating()) {
+            // The window's size is in the screen's pixels, the document's in the site's DPI
+            // class (the same once the site has been laid out on that screen).
             const QRect& r = ASite.FloatingRect();
+            const qint64 density = ASite.PixelDensity();
             W.writeAttribute(u"floating"_s, u"true"_s);
             W.writeAttribute(u"left"_s, QString::number(r.left()));
             W.writeAttribute(u"top"_s, QString::number(r.top()));
-            W.writeAttribute(u"width"_s, QString::number(r.width()));
-            W.writeAttribute(u"height"_s, QString::number(r.height()));
+            W.writeAttribute(u"width"_s, QString::number(r.width() * dpiOf(ASite.Dpi()) / density));
+            W.writeAttribute(u"height"_s, QString::number(r.height() * dpiOf(ASite.Dpi()) / density));
         } else if (!AId.isEmpty()) {
             W.writeAttribute(u"id"_s, AId);
         }

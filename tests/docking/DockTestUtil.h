@@ -6,6 +6,10 @@
 #include <QString>
 
 #include <initializer_list>
+#include <ostream>
+
+// Lets test failures show QString values as text.
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace qzv::test {
 
@@ -26,7 +30,8 @@ inline void addPanels(TQZVDockSite& ASite, std::initializer_list<const char16_t*
 }
 
 // One line per tree: kind letter, panel name, size along the parent's axis, fraction, marks.
-//   H( P:A 200 .2 , S 500 ) — '~' hidden panel, '*' space, '^' auto-hide, '>' selected page
+//   H(P:A 200 0.200, P* 500 0.500) — '~' hidden panel, '*' space, '^' auto-hide (no fraction),
+//   '>' selected page
 inline QString dumpZone(const TQZVDockZone& AZone, bool ASizes = true)
 {
     static const char16_t* letters[] = {u"P", u"H", u"V", u"T"};
@@ -41,7 +46,8 @@ inline QString dumpZone(const TQZVDockZone& AZone, bool ASizes = true)
         s += u'>';
     const TQZVDockZone* parent = AZone.Parent();
     if (ASizes && parent && (parent->Kind() == zkHorz || parent->Kind() == zkVert))
-        s += u' ' + QString::number(AZone.SizeInParent()) + u' ' + QString::number(AZone.DSize(), 'f', 3);
+        s += u' ' + QString::number(AZone.SizeInParent())
+            + (AZone.IsAutoHidden() ? QString() : u' ' + QString::number(AZone.DSize(), 'f', 3));
     if (AZone.ChildCount() > 0) {
         s += u"("_s;
         for (int i = 0; i < AZone.ChildCount(); ++i)
