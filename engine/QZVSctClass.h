@@ -8,6 +8,9 @@
 
 #include "Fwd.h"
 
+#include <platform/ole/Dispatch.h>
+#include <platform/ole/Variant.h>
+
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -228,6 +231,176 @@ private:
     size_t FSeed;
     std::vector<std::unique_ptr<TQZVIdentifierItem>> FNameByIndex;
     int FCount = 0;
+};
+
+// ---- global objects -------------------------------------------------------------------------
+//
+// What a compiler reports to the machine by name: variables, constants, procedures, intrinsic
+// routines, the Exit/Break/Continue pseudo-procedures and published host objects. The machine
+// keeps them in owning name hash tables.
+
+enum TQZVGlobalObjType : quint8 {
+    gtVar = 0,
+    gtConst = 1,
+    gtProcedure = 2,
+    gtExit = 3,
+    gtBreak = 4,
+    gtContinue = 5,
+    gtIntrinsic = 6,
+    gtExtern = 7,
+};
+
+class TQZVGlobalObject : public TQZVNamedItem {
+public:
+    ~TQZVGlobalObject() override;
+
+    virtual TQZVGlobalObjType GetGlobalObjType() const noexcept = 0;
+    // The same kind without a virtual call: the machine reads it for every name it resolves.
+    TQZVGlobalObjType GlobalObjType() const noexcept { return FGlobalObjType; }
+    const QString& StrName() const noexcept { return FStrName; }
+
+protected:
+    // AType is the class's own kind, the value its GetGlobalObjType returns (each concrete class
+    // passes its `Kind`): a constructor cannot ask the virtual of a class not yet built.
+    TQZVGlobalObject(int AName, QString AStrName, TQZVGlobalObjType AType);
+
+    TQZVGlobalObjType FGlobalObjType;
+    QString FStrName; // the name as written
+};
+
+// A global object the machine reaches by dispatch id (its script's code object, Invoke).
+class TQZVDispIdObject : public TQZVGlobalObject {
+public:
+    static constexpr int ResMaskValue = -1; // the object yields a value
+    static constexpr int ResMaskNone = 0;
+
+    ~TQZVDispIdObject() override;
+
+    DISPID DispId() const noexcept { return FDispId; }
+    // The machine numbers its globals 1, 2, ... as the parser reports them; 0 until then.
+    void SetDispId(DISPID ADispId) noexcept { FDispId = ADispId; }
+    // The DISPATCH_... flags the object accepts.
+    WORD InvokeFlags() const noexcept { return FInvokeFlags; }
+    int ResMask() const noexcept { return FResMask; }
+
+protected:
+    TQZVDispIdObject(int AName, QString AStrName, TQZVGlobalObjType AType, WORD AInvokeFlags,
+                     int AResMask);
+
+    DISPID FDispId = 0;
+    WORD FInvokeFlags;
+    int FResMask;
+};
+
+class TQZVGlobalValuedObject : public TQZVDispIdObject {
+public:
+    ~TQZVGlobalValuedObject() override;
+
+    Variant Value;
+
+protected:
+    using TQZVDispIdObject::TQZVDispIdObject;
+};
+
+class TQZVVarObject : public TQZVGlobalValuedObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtVar;
+    TQZVVarObject(int AName, QString AStrName);
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+};
+
+class TQZVConstObject : public TQZVGlobalValuedObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtConst;
+    TQZVConstObject(int AName, QString AStrName);
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+};
+
+// A script procedure or function with its own code unit. The language's subclass declares the
+// parameters (FParamCount), sets FResMask to ResMaskValue for a function and emits the body.
+class TQZVProcObject : public TQZVDispIdObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtProcedure;
+    ~TQZVProcObject() override;
+
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+    // Fills ByteCode(); the machine calls it once per procedure after parsing.
+    virtual void EmitByteCode(TQZVAbstractNamespace& AGlobalNamespace) = 0;
+
+    TQZVByteCode& ByteCode() const noexcept { return *FByteCode; }
+    int ParamCount() const noexcept { return FParamCount; }
+
+protected:
+    TQZVProcObject(int AName, QString AStrName);
+
+    // Created with the object and owned by it. Constructor and destructor are out of line, so
+    // this header needs TQZVByteCode only declared.
+    std::unique_ptr<TQZVByteCode> FByteCode;
+    int FParamCount = 0;
+};
+
+// The pseudo-procedures a language registers among its intrinsics under its own spelling; the
+// machine turns a call that resolves to one into a jump to the call's label.
+class TQZVExitObject : public TQZVGlobalObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtExit;
+    TQZVExitObject(int AName, QString AStrName) : TQZVGlobalObject(AName, std::move(AStrName), Kind) {}
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+};
+
+class TQZVBreakObject : public TQZVGlobalObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtBreak;
+    TQZVBreakObject(int AName, QString AStrName) : TQZVGlobalObject(AName, std::move(AStrName), Kind) {}
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+};
+
+class TQZVContinueObject : public TQZVGlobalObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtContinue;
+    TQZVContinueObject(int AName, QString AStrName)
+        : TQZVGlobalObject(AName, std::move(AStrName), Kind)
+    {
+    }
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+};
+
+// A built-in routine or constant of a language.
+class TIntrinsic : public TQZVGlobalObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtIntrinsic;
+    ~TIntrinsic() override;
+
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+    // Runs the routine for one call: ACall describes it (argument count, bracket, result use),
+    // AArgs is the first argument cell, AResult the result cell.
+    virtual void Execute(TQZVVirtMachine& AVM, const TQZVCall& ACall, Variant* AArgs,
+                         Variant& AResult) = 0;
+
+protected:
+    TIntrinsic(int AName, QString AStrName) : TQZVGlobalObject(AName, std::move(AStrName), Kind) {}
+};
+
+// A host object published to the script under a name.
+class TQZVExternObject : public TQZVGlobalObject {
+public:
+    static constexpr TQZVGlobalObjType Kind = gtExtern;
+    // ACodeObject: when AObj is another machine's script code object, that object (the machine
+    // finds it through the code-object interface id); null for any other host object.
+    TQZVExternObject(int AName, QString AStrName, ComPtr<IDispatch> AObj, bool APublishMembers,
+                     TQZVCodeObject* ACodeObject = nullptr);
+    ~TQZVExternObject() override;
+
+    TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
+    IDispatch* Obj() const noexcept { return FObj.get(); }
+    TQZVCodeObject* CodeObject() const noexcept { return FCodeObject; }
+    // Whether the object's members are visible to the script as plain names.
+    bool PublishMembers() const noexcept { return FPublishMembers; }
+
+protected:
+    ComPtr<IDispatch> FObj;       // one reference, held for the object's life
+    TQZVCodeObject* FCodeObject; // lives as long as FObj
+    bool FPublishMembers;
 };
 
 } // namespace qzv

@@ -1,5 +1,7 @@
-// Name table, name hash table and identifier hash table.
+// Name table, name hash table, identifier hash table and the global objects.
 #include <engine/QZVSctClass.h>
+
+#include <engine/QZVSctVMByteCode.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,32 @@ public:
 
 private:
     int& m_destroyed;
+};
+
+class TestProc : public TQZVProcObject {
+public:
+    TestProc(int AName, bool AIsFunction) : TQZVProcObject(AName, u"Proc"_s)
+    {
+        if (AIsFunction)
+            FResMask = ResMaskValue;
+        ++FParamCount;
+    }
+    void EmitByteCode(TQZVAbstractNamespace&) override {}
+};
+
+class TestIntrinsic : public TIntrinsic {
+public:
+    TestIntrinsic(int AName, QString AStrName) : TIntrinsic(AName, std::move(AStrName)) {}
+    void Execute(TQZVVirtMachine&, const TQZVCall&, Variant*, Variant&) override {}
+};
+
+class TestDispatch : public DispatchObject {
+public:
+    HRESULT GetIDsOfNames(const QString*, unsigned, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, unsigned*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
 };
 
 std::vector<int> namesOf(const TQZVNameHashTable& ATable)
@@ -324,4 +352,75 @@ TEST(IdentifierHashTable, OwningTableFreesOnRemoveAndClear)
     table.Clear();
     EXPECT_EQ(table.Count(), 0);
     EXPECT_EQ(table.Find(u"k1"), nullptr);
+}
+
+// ---- global objects -------------------------------------------------------------------------
+
+// Each class fixes its kind (cached and virtual alike), the dispatch flags it accepts and whether
+// it yields a value; the machine dispatches on these.
+TEST(GlobalObjects, KindsFlagsAndResultMasks)
+{
+    const struct {
+        std::shared_ptr<TQZVGlobalObject> object;
+        TQZVGlobalObjType type;
+        int invokeFlags; // -1: not a dispatch-id object
+        int resMask;
+    } cases[] = {
+        {std::make_shared<TQZVVarObject>(1, u"v"_s), gtVar, 14, -1},
+        {std::make_shared<TQZVConstObject>(1, u"c"_s), gtConst, 2, -1},
+        {std::make_shared<TestProc>(1, false), gtProcedure, 1, 0},
+        {std::make_shared<TestProc>(1, true), gtProcedure, 1, -1},
+        {std::make_shared<TQZVExitObject>(1, u"Exit"_s), gtExit, -1, 0},
+        {std::make_shared<TQZVBreakObject>(1, u"Break"_s), gtBreak, -1, 0},
+        {std::make_shared<TQZVContinueObject>(1, u"Continue"_s), gtContinue, -1, 0},
+        {std::make_shared<TestIntrinsic>(1, u"Abs"_s), gtIntrinsic, -1, 0},
+        {std::make_shared<TQZVExternObject>(1, u"Host"_s, makeCom<TestDispatch>(), false),
+         gtExtern, -1, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(int(row.type));
+        EXPECT_EQ(row.object->GetGlobalObjType(), row.type);
+        EXPECT_EQ(row.object->GlobalObjType(), row.type);
+        if (row.invokeFlags < 0)
+            continue;
+        auto* dispIdObject = dynamic_cast<TQZVDispIdObject*>(row.object.get());
+        ASSERT_NE(dispIdObject, nullptr);
+        EXPECT_EQ(dispIdObject->InvokeFlags(), row.invokeFlags);
+        EXPECT_EQ(dispIdObject->ResMask(), row.resMask);
+        EXPECT_EQ(dispIdObject->DispId(), 0);
+    }
+}
+
+TEST(GlobalObjects, ProcedureOwnsItsCodeUnit)
+{
+    TestProc proc(3, true);
+    EXPECT_EQ(proc.ParamCount(), 1);
+    EXPECT_EQ(proc.ByteCode().Count(), 0);
+    // The code unit goes with the object; ASan reports it if it does not.
+}
+
+// An owning table of global objects is what the machine keeps its published host objects in:
+// removing one must drop the reference it holds on the host object, and only that one.
+TEST(GlobalObjects, ExternObjectHoldsOneReferenceUntilRemoved)
+{
+    ComPtr<TestDispatch> host = makeCom<TestDispatch>();
+    TQZVNameHashTable table(true);
+    const int name = TQZVNameTable::Instance().GetNameIndex(u"HostObject", true);
+    auto object = std::make_unique<TQZVExternObject>(name, u"HostObject"_s, host, true);
+    EXPECT_EQ(object->Obj(), host.get());
+    EXPECT_TRUE(object->PublishMembers());
+    EXPECT_EQ(object->CodeObject(), nullptr);
+    EXPECT_EQ(host->refCount(), 2u);
+
+    ASSERT_TRUE(table.Add(std::move(object)));
+    auto again = std::make_unique<TQZVExternObject>(name, u"hostobject"_s, host, false);
+    EXPECT_FALSE(table.Add(std::move(again)));
+    again.reset();
+    EXPECT_EQ(host->refCount(), 2u);
+
+    auto* found = static_cast<TQZVExternObject*>(table.Find(name));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->StrName(), u"HostObject"_s);
+    EXPECT_TRUE(table.Remove(name));
+    EXPECT_EQ(host->refCount(), 1u);
 }
