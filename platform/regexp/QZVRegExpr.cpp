@@ -1,0 +1,656 @@
+// Compiling and matching with PCRE2: compiled forms, JIT, first characters, match calls.
+// Pattern preparation: QZVRegExpr_Pattern.cpp; character tables: QZVRegExpr_Tables.cpp.
+#include "QZVRegExpr.h"
+
+#include "QZVRegExpr_p.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace qzv {
+
+using namespace Qt::StringLiterals;
+using namespace regexp_detail;
+
+namespace {
+
+// PCRE2's functions for one code unit width, under one set of names.
+template <int W> struct Pcre;
+
+#define QZV_PCRE2_TRAITS(W)                                                                        \
+    template <> struct Pcre<W> {                                                                   \
+        using Code = pcre2_code_##W;                                                               \
+        using MatchData = pcre2_match_data_##W;                                                    \
+        using MatchContext = pcre2_match_context_##W;                                              \
+        using CompileContext = pcre2_compile_context_##W;                                          \
+        using Unit = PCRE2_UCHAR##W;                                                               \
+        static constexpr auto compile = &pcre2_compile_##W;                                        \
+        static constexpr auto codeFree = &pcre2_code_free_##W;                                     \
+        static constexpr auto jitCompile = &pcre2_jit_compile_##W;                                 \
+        static constexpr auto patternInfo = &pcre2_pattern_info_##W;                               \
+        static constexpr auto match = &pcre2_match_##W;                                            \
+        static constexpr auto jitMatch = &pcre2_jit_match_##W;                                     \
+        static constexpr auto matchDataCreate = &pcre2_match_data_create_##W;                      \
+        static constexpr auto matchDataFree = &pcre2_match_data_free_##W;                          \
+        static constexpr auto ovector = &pcre2_get_ovector_pointer_##W;                            \
+        static constexpr auto matchContextCreate = &pcre2_match_context_create_##W;                \
+        static constexpr auto matchContextFree = &pcre2_match_context_free_##W;                    \
+        static constexpr auto setMatchLimit = &pcre2_set_match_limit_##W;                          \
+        static constexpr auto compileContextCreate = &pcre2_compile_context_create_##W;            \
+        static constexpr auto compileContextFree = &pcre2_compile_context_free_##W;                \
+        static constexpr auto setTables = &pcre2_set_character_tables_##W;                         \
+        static constexpr auto setNewline = &pcre2_set_newline_##W;                                 \
+        static constexpr auto errorMessage = &pcre2_get_error_message_##W;                         \
+    };
+QZV_PCRE2_TRAITS(16)
+QZV_PCRE2_TRAITS(32)
+#undef QZV_PCRE2_TRAITS
+
+template <class T, auto Free> struct Deleter {
+    void operator()(T* p) const noexcept { Free(p); }
+};
+template <int W> using CodePtr = std::unique_ptr<typename Pcre<W>::Code, Deleter<typename Pcre<W>::Code, Pcre<W>::codeFree>>;
+template <int W> using MatchDataPtr = std::unique_ptr<typename Pcre<W>::MatchData, Deleter<typename Pcre<W>::MatchData, Pcre<W>::matchDataFree>>;
+template <int W> using MatchContextPtr = std::unique_ptr<typename Pcre<W>::MatchContext, Deleter<typename Pcre<W>::MatchContext, Pcre<W>::matchContextFree>>;
+template <int W> using CompileContextPtr = std::unique_ptr<typename Pcre<W>::CompileContext, Deleter<typename Pcre<W>::CompileContext, Pcre<W>::compileContextFree>>;
+
+std::atomic<bool> jitEnabled{true};
+
+// Backtracking beyond this many steps counts as no match: a pattern such as (a+)+b must not
+// freeze the editor on a long line. PCRE2's own default is ten times higher.
+constexpr uint32_t MatchLimit = 1'000'000;
+// Bound variants kept per object besides the unbound one.
+constexpr size_t MaxBoundForms = 32;
+
+const char16_t emptyText[1] = {0};
+
+struct CompileFailure {
+    int code;
+    PCRE2_SIZE offset;
+};
+
+// One compilation of a pattern text: unanchored (searching, facts about the pattern) and
+// anchored (matching at a position), each made and JIT-compiled when first needed.
+template <int W> struct TForm {
+    QString text;
+    CodePtr<W> unanchored;
+    CodePtr<W> anchored;
+    bool anchoredTried = false;
+    bool unanchoredJitTried = false;
+    bool unanchoredJit = false;
+    bool anchoredJit = false;
+    TQZVRegExpFirstChars firstChars;
+    bool canMatchEmpty = true;
+    uint64_t lastUse = 0;
+};
+
+template <int W> struct TSide {
+    std::vector<std::unique_ptr<TForm<W>>> forms; // [0]: variables unbound
+    MatchDataPtr<W> matchData;
+    MatchContextPtr<W> matchContext;
+    CompileContextPtr<W> compileContext;
+};
+
+template <int W> std::vector<typename Pcre<W>::Unit> unitsOf(const QString& AText)
+{
+    std::vector<typename Pcre<W>::Unit> units(AText.size());
+    std::copy(AText.utf16(), AText.utf16() + AText.size(), units.begin());
+    return units;
+}
+
+template <int W> CodePtr<W> compileText(TSide<W>& side, const QString& AText, uint32_t AOptions, CompileFailure* AFailure)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    typename Pcre<W>::Code* code;
+    if constexpr (W == 16) {
+        const auto* units = reinterpret_cast<PCRE2_SPTR16>(AText.utf16());
+        code = Pcre<W>::compile(units, AText.size(), AOptions, &error, &offset, side.compileContext.get());
+    } else {
+        const auto units = unitsOf<W>(AText);
+        code = Pcre<W>::compile(units.data(), units.size(), AOptions, &error, &offset, side.compileContext.get());
+    }
+    if (!code && AFailure)
+        *AFailure = {error, offset};
+    return CodePtr<W>(code);
+}
+
+template <int W> QString errorText(int AError)
+{
+    typename Pcre<W>::Unit buffer[256];
+    const int length = Pcre<W>::errorMessage(AError, buffer, std::size(buffer));
+    QString text;
+    for (int i = 0; i < std::max(length, 0); ++i)
+        text += QChar(char16_t(buffer[i]));
+    return text;
+}
+
+template <int W> bool tryJit(typename Pcre<W>::Code* code, uint32_t AMode)
+{
+    return code && jitEnabled.load(std::memory_order_relaxed)
+        && Pcre<W>::jitCompile(code, AMode) == 0;
+}
+
+// Adds every character below 256 that may match ACode when case is ignored, and notes whether
+// one above 255 may. Cheaper to over-include than to ask PCRE2, which does not say whether its
+// first code unit is caseless.
+void addCaseVariants(TQZVRegExpFirstChars& AChars, uint32_t ACode)
+{
+    if (ACode > 0xFFFF || QChar::isSurrogate(ACode)) {
+        AChars.AcceptUnicodeChars = true;
+        return;
+    }
+    const QChar ch{char16_t(ACode)};
+    if (!ch.isLetter())
+        return;
+    const char16_t folded = ch.toCaseFolded().unicode();
+    for (unsigned c = 0; c < 256; ++c)
+        if (QChar(char16_t(c)).toCaseFolded().unicode() == folded)
+            AChars.AcceptedAnsiChars.set(c);
+    // Letters with case partners beyond Latin-1 are common (s and the long s, k and the
+    // Kelvin sign); a letter may always be reached from above 255.
+    AChars.AcceptUnicodeChars = true;
+}
+
+template <int W> void readFacts(TForm<W>& form, bool AMayIgnoreCase, bool AHasVariables)
+{
+    auto& facts = form.firstChars;
+    facts = {};
+    const auto* code = form.unanchored.get();
+    uint32_t minLength = 0;
+    uint32_t firstType = 0;
+    uint32_t matchEmpty = 1;
+    Pcre<W>::patternInfo(code, PCRE2_INFO_MINLENGTH, &minLength);
+    Pcre<W>::patternInfo(code, PCRE2_INFO_MATCHEMPTY, &matchEmpty);
+    Pcre<W>::patternInfo(code, PCRE2_INFO_FIRSTCODETYPE, &firstType);
+    const uint8_t* bitmap = nullptr;
+    Pcre<W>::patternInfo(code, PCRE2_INFO_FIRSTBITMAP, &bitmap);
+    // The minimum length counts what look-aheads need, so (?=a) has length 1 and first
+    // character a, and yet its match is empty.
+    form.canMatchEmpty = matchEmpty != 0;
+    // An unbound variable may stand first once bound, so only "anything" is safe then.
+    if (AHasVariables || minLength == 0 || (firstType != 1 && !bitmap)) {
+        facts.AcceptedAnsiChars.set();
+        facts.AcceptUnicodeChars = true;
+        return;
+    }
+    if (firstType == 1) {
+        uint32_t unit = 0;
+        Pcre<W>::patternInfo(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+        if (unit < 256)
+            facts.AcceptedAnsiChars.set(unit);
+        else
+            facts.AcceptUnicodeChars = true;
+        if (AMayIgnoreCase)
+            addCaseVariants(facts, unit);
+        return;
+    }
+    for (unsigned c = 0; c < 256; ++c)
+        if ((bitmap[c / 8] >> (c % 8)) & 1u)
+            facts.AcceptedAnsiChars.set(c);
+    // PCRE2 files every code unit from 255 up under bit 255.
+    facts.AcceptUnicodeChars = facts.AcceptedAnsiChars.test(255);
+}
+
+uint32_t matchOptions(TQZVMatchFlags AFlags)
+{
+    uint32_t options = 0;
+    if (AFlags & mfNotBol)
+        options |= PCRE2_NOTBOL;
+    if (AFlags & mfNotEol)
+        options |= PCRE2_NOTEOL;
+    if (AFlags & mfNotEmpty)
+        options |= PCRE2_NOTEMPTY;
+    if (AFlags & mfNotEmptyAtStart)
+        options |= PCRE2_NOTEMPTY_ATSTART;
+    return options;
+}
+
+} // namespace
+
+struct TQZVRegExp::TEngine {
+    uint32_t compileOptions = 0;
+    bool mayIgnoreCase = false;
+    const uint8_t* tables = nullptr;
+    TPreparedPattern prepared;
+    TSide<16> text;
+    TSide<32> codes;
+    size_t active = 0;
+    uint64_t clock = 0;
+
+    template <int W> TSide<W>& side()
+    {
+        if constexpr (W == 16)
+            return text;
+        else
+            return codes;
+    }
+
+    // The form for the joined text AText, compiled on first use (nullptr codes if it fails).
+    template <int W> size_t formFor(const QString& AText, bool AAnchoredNeeded)
+    {
+        auto& forms = side<W>().forms;
+        for (size_t i = 0; i < forms.size(); ++i)
+            if (forms[i]->text == AText)
+                return i;
+        if (forms.size() > MaxBoundForms) {
+            auto oldest = std::min_element(forms.begin() + 1, forms.end(), [](const auto& a, const auto& b) {
+                return a->lastUse < b->lastUse;
+            });
+            forms.erase(oldest);
+        }
+        auto form = std::make_unique<TForm<W>>();
+        form->text = AText;
+        form->unanchored = compileText<W>(side<W>(), AText, compileOptions, nullptr);
+        if (form->unanchored)
+            readFacts(*form, mayIgnoreCase, false);
+        else
+            form->firstChars.AcceptedAnsiChars.reset(); // cannot match at all
+        if (AAnchoredNeeded)
+            anchoredCode(*form);
+        forms.push_back(std::move(form));
+        return forms.size() - 1;
+    }
+
+    template <int W> typename Pcre<W>::Code* anchoredCode(TForm<W>& form)
+    {
+        if (!form.anchoredTried) {
+            form.anchoredTried = true;
+            form.anchored = compileText<W>(side<W>(), form.text, compileOptions | PCRE2_ANCHORED, nullptr);
+            form.anchoredJit = tryJit<W>(form.anchored.get(), W == 32 ? PCRE2_JIT_PARTIAL_HARD : PCRE2_JIT_COMPLETE);
+        }
+        return form.anchored.get();
+    }
+
+    template <int W> typename Pcre<W>::Code* unanchoredCode(TForm<W>& form)
+    {
+        if (!form.unanchoredJitTried) {
+            form.unanchoredJitTried = true;
+            form.unanchoredJit = tryJit<W>(form.unanchored.get(), PCRE2_JIT_COMPLETE);
+        }
+        return form.unanchored.get();
+    }
+
+    template <int W> TForm<W>& activeForm()
+    {
+        TForm<W>& form = *side<W>().forms[active];
+        form.lastUse = ++clock;
+        return form;
+    }
+
+    // Runs one match; the result is PCRE2's (> 0 pairs set, or an error code).
+    template <int W> int run(typename Pcre<W>::Code* code, bool jit, const typename Pcre<W>::Unit* subject,
+                             size_t length, size_t start, uint32_t options)
+    {
+        auto& s = side<W>();
+        if (jit) {
+            const int rc = Pcre<W>::jitMatch(code, subject, length, start, options, s.matchData.get(), s.matchContext.get());
+            if (rc != PCRE2_ERROR_JIT_STACKLIMIT)
+                return rc;
+            // Deep recursion outgrew the JIT stack; the interpreter keeps its frames on the heap.
+            options |= PCRE2_NO_JIT;
+        }
+        return Pcre<W>::match(code, subject, length, start, options, s.matchData.get(), s.matchContext.get());
+    }
+
+    // Compiles the unbound form of an engine's pattern, raising the error with its written offset.
+    // Compiles the unbound form of the prepared pattern; raises the error at its written offset.
+    template <int W> void compileBase()
+    {
+        auto& s = side<W>();
+        s.compileContext.reset(Pcre<W>::compileContextCreate(nullptr));
+        if (tables)
+            Pcre<W>::setTables(s.compileContext.get(), tables);
+        Pcre<W>::setNewline(s.compileContext.get(), PCRE2_NEWLINE_ANYCRLF);
+
+        auto form = std::make_unique<TForm<W>>();
+        form->text = joinPieces(prepared, {});
+        CompileFailure failure{};
+        form->unanchored = compileText<W>(s, form->text, compileOptions, &failure);
+        if (!form->unanchored) {
+            const qsizetype at = writtenOffset(prepared, qsizetype(failure.offset));
+            throw EQZVRegExpError(QString::fromUtf16(regexp_msg::CompileError).arg(errorText<W>(failure.code)).arg(at), at);
+        }
+        readFacts(*form, mayIgnoreCase, prepared.maxVarId >= 0);
+        uint32_t captures = 0;
+        Pcre<W>::patternInfo(form->unanchored.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+        s.matchData.reset(Pcre<W>::matchDataCreate(captures + 1, nullptr));
+        s.matchContext.reset(Pcre<W>::matchContextCreate(nullptr));
+        Pcre<W>::setMatchLimit(s.matchContext.get(), MatchLimit);
+        s.forms.clear();
+        s.forms.push_back(std::move(form));
+    }
+};
+
+// --- EQZVRegExpError
+
+EQZVRegExpError::EQZVRegExpError(QString AMessage, qsizetype AErrorOffset)
+    : Exception(std::move(AMessage)), FErrorOffset(AErrorOffset)
+{
+}
+
+// --- TQZVRegExp: life cycle
+
+TQZVRegExp::TQZVRegExp() = default;
+
+TQZVRegExp::TQZVRegExp(const QString& APattern, TQZVRegExpOptions AOptions)
+{
+    Compile(APattern, AOptions);
+}
+
+TQZVRegExp::~TQZVRegExp() = default;
+TQZVRegExp::TQZVRegExp(TQZVRegExp&&) noexcept = default;
+TQZVRegExp& TQZVRegExp::operator=(TQZVRegExp&&) noexcept = default;
+
+void TQZVRegExp::SetWordChars(const QString& AMoreWordChars, const QString& AMoreWordSeparators)
+{
+    FMoreWordChars = AMoreWordChars;
+    FMoreWordSeparators = AMoreWordSeparators;
+}
+
+QString TQZVRegExp::DefaultWordChars()
+{
+    QString chars;
+    for (char16_t c = 0; c < 256; ++c)
+        if (isDefaultWordChar(c))
+            chars += QChar(c);
+    return chars;
+}
+
+void TQZVRegExp::Clear()
+{
+    FEngine.reset();
+    FPattern.clear();
+    FOptions = {};
+    FCodesMode = false;
+    FGroupCount = 0;
+    FMaxVarId = -1;
+    FCanMatchEmpty = false;
+    FFirstChars = {};
+    FOvector = nullptr;
+    resetMatch();
+}
+
+// --- Compiling
+
+namespace {
+
+// Whether an inline option setting such as (?i) or (?mi-s: appears; a loose test that may say
+// yes for a literal "(?i" in a class, which only makes the first characters larger.
+bool setsCaselessInline(const QString& APattern)
+{
+    for (qsizetype at = APattern.indexOf(u"(?"_s); at >= 0; at = APattern.indexOf(u"(?"_s, at + 2)) {
+        for (qsizetype i = at + 2; i < APattern.size(); ++i) {
+            const QChar c = APattern[i];
+            if (c == u'i')
+                return true;
+            if (!c.isLetter() && c != u'-' && c != u'^')
+                break;
+        }
+    }
+    return false;
+}
+
+uint32_t pcreOptions(TQZVRegExpOptions AOptions)
+{
+    uint32_t options = 0;
+    if (AOptions & roIgnoreCase)
+        options |= PCRE2_CASELESS;
+    if (AOptions & roExtended)
+        options |= PCRE2_EXTENDED;
+    if (AOptions & roMultiLine)
+        options |= PCRE2_MULTILINE;
+    if (AOptions & roDotAll)
+        options |= PCRE2_DOTALL;
+    if (AOptions & roUngreedy)
+        options |= PCRE2_UNGREEDY;
+    return options;
+}
+
+} // namespace
+
+void TQZVRegExp::Compile(const QString& APattern, TQZVRegExpOptions AOptions)
+{
+    const uint8_t* tables = characterTables(FMoreWordChars, FMoreWordSeparators);
+    if (FEngine && !FCodesMode && FPattern == APattern && FOptions == AOptions && FEngine->tables == tables)
+        return;
+    Clear();
+    auto engine = std::make_unique<TEngine>();
+    engine->tables = tables;
+    engine->compileOptions = pcreOptions(AOptions) | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C;
+    engine->mayIgnoreCase = (AOptions & roIgnoreCase) || setsCaselessInline(APattern);
+    engine->prepared = prepareTextPattern(APattern, AOptions & roExtended);
+    engine->compileBase<16>();
+    install(std::move(engine), APattern, AOptions, false);
+}
+
+void TQZVRegExp::CompileCodes(const QString& APattern, const TQZVCodeResolver& AResolver)
+{
+    Clear();
+    auto engine = std::make_unique<TEngine>();
+    // Every code is one character; `.` must match all of them, line feed (10) included.
+    engine->compileOptions = PCRE2_DOTALL | PCRE2_NEVER_BACKSLASH_C;
+    engine->prepared = prepareCodesPattern(APattern, AResolver);
+    engine->compileBase<32>();
+    install(std::move(engine), APattern, {}, true);
+}
+
+void TQZVRegExp::install(std::unique_ptr<TEngine> AEngine, const QString& APattern, TQZVRegExpOptions AOptions, bool ACodes)
+{
+    FCodesMode = ACodes;
+    FPattern = APattern;
+    FOptions = AOptions;
+    FMaxVarId = AEngine->prepared.maxVarId;
+    uint32_t captures = 0;
+    if (ACodes) {
+        Pcre<32>::patternInfo(AEngine->codes.forms[0]->unanchored.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+        FOvector = Pcre<32>::ovector(AEngine->codes.matchData.get());
+    } else {
+        Pcre<16>::patternInfo(AEngine->text.forms[0]->unanchored.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+        FOvector = Pcre<16>::ovector(AEngine->text.matchData.get());
+    }
+    FGroupCount = int(captures) + 1;
+    FEngine = std::move(AEngine);
+    selectForm(0);
+}
+
+void TQZVRegExp::selectForm(size_t AIndex)
+{
+    FEngine->active = AIndex;
+    if (FCodesMode) {
+        const auto& form = *FEngine->codes.forms[AIndex];
+        FFirstChars = form.firstChars;
+        FCanMatchEmpty = form.canMatchEmpty;
+    } else {
+        const auto& form = *FEngine->text.forms[AIndex];
+        FFirstChars = form.firstChars;
+        FCanMatchEmpty = form.canMatchEmpty;
+    }
+    resetMatch();
+}
+
+// --- Variables
+
+void TQZVRegExp::BindVariables(const TQZVTextVariableFiller& AFiller)
+{
+    if (!FEngine || FCodesMode || FMaxVarId < 0 || !AFiller)
+        return;
+    std::vector<QString> values(size_t(FMaxVarId) + 1);
+    for (const TPiece& piece : FEngine->prepared.pieces)
+        if (piece.varId >= 0 && values[piece.varId].isEmpty())
+            values[piece.varId] = literalText(AFiller(piece.varId));
+    selectForm(FEngine->formFor<16>(joinPieces(FEngine->prepared, values), false));
+}
+
+void TQZVRegExp::BindCodeVariables(const TQZVCodeVariableFiller& AFiller)
+{
+    if (!FEngine || !FCodesMode || FMaxVarId < 0 || !AFiller)
+        return;
+    std::vector<QString> values(size_t(FMaxVarId) + 1);
+    for (const TPiece& piece : FEngine->prepared.pieces)
+        if (piece.varId >= 0 && values[piece.varId].isEmpty())
+            values[piece.varId] = literalCodes(AFiller(piece.varId));
+    selectForm(FEngine->formFor<32>(joinPieces(FEngine->prepared, values), true));
+}
+
+void TQZVRegExp::UnbindVariables()
+{
+    if (FEngine)
+        selectForm(0);
+}
+
+// --- Matching
+
+namespace {
+
+PCRE2_SPTR16 subjectOf(QStringView AText)
+{
+    // PCRE2 rejects a null subject even when it is empty.
+    return reinterpret_cast<PCRE2_SPTR16>(AText.utf16() ? AText.utf16() : emptyText);
+}
+
+} // namespace
+
+bool TQZVRegExp::MatchAt(QStringView AText, qsizetype APos, qsizetype AEnd, TQZVMatchFlags AFlags)
+{
+    resetMatch();
+    if (!FEngine || FCodesMode || APos < 0 || APos > AEnd || AEnd > AText.size())
+        return false;
+    auto& form = FEngine->activeForm<16>();
+    auto* code = FEngine->anchoredCode(form);
+    if (!code)
+        return false;
+    const int rc = FEngine->run<16>(code, form.anchoredJit, subjectOf(AText), size_t(AEnd), size_t(APos), matchOptions(AFlags));
+    FMatchedPairs = std::max(rc, 0);
+    return rc > 0;
+}
+
+bool TQZVRegExp::Search(QStringView AText, qsizetype AFrom, qsizetype AEnd, TQZVMatchFlags AFlags)
+{
+    resetMatch();
+    if (!FEngine || FCodesMode || AFrom < 0 || AFrom > AEnd || AEnd > AText.size())
+        return false;
+    auto& form = FEngine->activeForm<16>();
+    auto* code = FEngine->unanchoredCode(form);
+    if (!code)
+        return false;
+    const int rc = FEngine->run<16>(code, form.unanchoredJit, subjectOf(AText), size_t(AEnd), size_t(AFrom), matchOptions(AFlags));
+    FMatchedPairs = std::max(rc, 0);
+    return rc > 0;
+}
+
+bool TQZVRegExp::SearchBackward(QStringView AText, qsizetype ABegin, qsizetype AFrom, TQZVMatchFlags AFlags)
+{
+    resetMatch();
+    if (!FEngine || FCodesMode || ABegin < 0 || ABegin > AFrom || AFrom > AText.size())
+        return false;
+    // PCRE2 only searches forwards: try each earlier start, skipping those the pattern cannot
+    // start with, and take the first match that does not run past AFrom.
+    for (qsizetype start = AFrom - 1; start >= ABegin; --start) {
+        if (!FFirstChars.Accepts(AText[start].unicode()))
+            continue;
+        if (MatchAt(AText, start, AText.size(), AFlags) && GroupEnd(0) <= AFrom)
+            return true;
+    }
+    resetMatch();
+    return false;
+}
+
+TQZVMatchResult TQZVRegExp::MatchCodesAt(std::span<const int32_t> ACodes, qsizetype APos, qsizetype AEnd)
+{
+    resetMatch();
+    if (!FEngine || !FCodesMode || APos < 0 || APos > AEnd || AEnd > qsizetype(ACodes.size()))
+        return mrNoMatch;
+    auto& form = FEngine->activeForm<32>();
+    auto* code = FEngine->anchoredCode(form);
+    if (!code)
+        return mrNoMatch;
+    static const uint32_t noCodes[1] = {0};
+    // int32_t and uint32_t may alias; codes are never negative once resolved.
+    const auto* subject = ACodes.data() ? reinterpret_cast<const uint32_t*>(ACodes.data()) : noCodes;
+    const int rc = FEngine->run<32>(code, form.anchoredJit, subject, size_t(AEnd), size_t(APos), PCRE2_PARTIAL_HARD);
+    // PCRE2 gives no partial match before it has read a code; with none left, a pattern that
+    // does not match empty here is waiting for more.
+    if (rc == PCRE2_ERROR_PARTIAL || (rc == PCRE2_ERROR_NOMATCH && APos == AEnd)) {
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            PCRE2_SIZE* ovector = Pcre<32>::ovector(FEngine->codes.matchData.get());
+            ovector[0] = ovector[1] = PCRE2_SIZE(APos);
+        }
+        FMatchedPairs = 1;
+        FPartial = true;
+        return mrNeedMore;
+    }
+    FMatchedPairs = std::max(rc, 0);
+    return rc > 0 ? mrMatch : mrNoMatch;
+}
+
+// --- The last match
+
+QString TQZVRegExp::Substitute(QStringView AText, QStringView ATemplate) const
+{
+    QString out;
+    auto appendGroup = [&](int group) {
+        const qsizetype start = GroupStart(group);
+        if (start >= 0 && GroupEnd(group) <= AText.size())
+            out += AText.mid(start, GroupLength(group));
+    };
+    const qsizetype n = ATemplate.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = ATemplate[i];
+        const QChar next = i + 1 < n ? ATemplate[i + 1] : QChar();
+        if (c == u'$' && next.isDigit() && next.unicode() < 128) {
+            ++i;
+            appendGroup(next.unicode() - u'0');
+        } else if (c == u'$' && next == u'{') {
+            const qsizetype close = ATemplate.indexOf(u'}', i + 2);
+            bool ok = false;
+            const int group = close < 0 ? -1 : ATemplate.mid(i + 2, close - i - 2).toInt(&ok);
+            if (!ok) {
+                out += c;
+                continue;
+            }
+            appendGroup(group);
+            i = close;
+        } else if (c == u'$' && next == u'&') {
+            ++i;
+            appendGroup(0);
+        } else if (c == u'$' && next == u'$') {
+            ++i;
+            out += u'$';
+        } else if (c == u'\\' && i + 1 < n) {
+            ++i;
+            if (next.isDigit() && next.unicode() < 128)
+                appendGroup(next.unicode() - u'0');
+            else if (next == u'n')
+                out += u'\n';
+            else if (next == u't')
+                out += u'\t';
+            else if (next == u'r')
+                out += u'\r';
+            else
+                out += next;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// --- Process-wide
+
+bool TQZVRegExp::JitAvailable()
+{
+    uint32_t available = 0;
+    pcre2_config_16(PCRE2_CONFIG_JIT, &available);
+    return available != 0;
+}
+
+void TQZVRegExp::SetJitEnabled(bool AEnabled)
+{
+    jitEnabled.store(AEnabled, std::memory_order_relaxed);
+}
+
+} // namespace qzv
