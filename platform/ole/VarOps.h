@@ -1,0 +1,105 @@
+// The generic variant operations with OLE Automation's results (VarAdd, VarSub, VarMul, VarDiv,
+// VarIdiv, VarMod, VarAnd, VarOr, VarXor, VarEqv, VarImp, VarNeg, VarNot, VarPow, VarCat,
+// VarCmp) and the machine's operation codes on top of them.
+//
+// Every operation follows references first and reads an object operand through its default
+// member. Null propagates (with the exceptions of And, Or and Imp, where the other operand can
+// decide the result), Empty counts as 0 or "". Arithmetic results take the kind of the more
+// precise operand, in the order Byte < Smallint < Integer < Int64 < Single < Double < Currency
+// < Date < Decimal; a string operand counts as Double (it is converted as a number) and two
+// strings added are concatenated. An integer result that overflows moves to the next wider
+// kind (Byte -> Smallint -> Integer -> Double), Single overflow to Double; Int64, Currency,
+// Double and Decimal overflow is EVariantOverflowError.
+// Operands that have no arithmetic (arrays, Error, Unknown) raise EVariantInvalidOpError;
+// text that is not a number raises EVariantTypeCastError.
+#pragma once
+
+#include "Variant.h"
+
+namespace qzv {
+
+// Operation codes of the machine's binary operator (codes 0-10 are those of the OLE variant
+// operations). grep ORDER VAROPS.
+enum class VarOpCode : int {
+    Add = 0,
+    Subtract = 1,
+    Multiply = 2,
+    Divide = 3,
+    IntDivide = 4,
+    Modulus = 5,
+    ShiftLeft = 6,
+    ShiftRight = 7,
+    And = 8,
+    Or = 9,
+    Xor = 10,
+    Concat = 20,
+    Power = 21,
+    Eqv = 22,
+    Imp = 23,
+};
+
+// Comparison codes of the machine's comparison operator.
+enum class VarCmpCode : int {
+    Equal = 14,
+    NotEqual = 15,
+    Less = 16,
+    LessEqual = 17,
+    Greater = 18,
+    GreaterEqual = 19,
+    SameObject = 24,
+    DifferentObject = 25,
+};
+
+// VarCmp's results and flags.
+inline constexpr int VARCMP_LT = 0;
+inline constexpr int VARCMP_EQ = 1;
+inline constexpr int VARCMP_GT = 2;
+inline constexpr int VARCMP_NULL = 3;
+inline constexpr unsigned NORM_IGNORECASE = 0x1;
+
+Variant varAdd(const Variant& ALeft, const Variant& ARight);
+Variant varSub(const Variant& ALeft, const Variant& ARight);
+Variant varMul(const Variant& ALeft, const Variant& ARight);
+// Result Double (Single for Single operands, Decimal for a Decimal operand). x / 0 raises
+// EZeroDivide, 0 / 0 EVariantOverflowError.
+Variant varDiv(const Variant& ALeft, const Variant& ARight);
+// Operands rounded to integers first; truncates toward zero; x \ 0 raises EDivByZero.
+Variant varIdiv(const Variant& ALeft, const Variant& ARight);
+// Sign of the left operand; x mod 0 raises EDivByZero.
+Variant varMod(const Variant& ALeft, const Variant& ARight);
+Variant varShl(const Variant& ALeft, const Variant& ARight);
+Variant varShr(const Variant& ALeft, const Variant& ARight); // logical
+// Boolean for two Booleans, else bitwise on integers. Null And False is False, Null Or True is
+// True; otherwise Null gives Null.
+Variant varAnd(const Variant& ALeft, const Variant& ARight);
+Variant varOr(const Variant& ALeft, const Variant& ARight);
+Variant varXor(const Variant& ALeft, const Variant& ARight);
+Variant varEqv(const Variant& ALeft, const Variant& ARight);
+Variant varImp(const Variant& ALeft, const Variant& ARight);
+// Both operands as Double, Double result.
+Variant varPow(const Variant& ALeft, const Variant& ARight);
+// Text of both operands, Empty and Null as "".
+Variant varCat(const Variant& ALeft, const Variant& ARight);
+Variant varNeg(const Variant& AValue);
+Variant varNot(const Variant& AValue);
+
+// The machine's binary operator for the codes of VarOpCode; any other code raises
+// EVariantInvalidOpError.
+Variant varOp(const Variant& ALeft, const Variant& ARight, int ACode);
+// ALeft := ALeft op ARight. When ALeft is a plain String cell of a single owner and the
+// operation concatenates, the text is appended in place, so building a string in a loop is
+// linear. A reference in ALeft is read through and then replaced by the result.
+void varOpInPlace(Variant& ALeft, const Variant& ARight, int ACode);
+void concatInPlace(Variant& ALeft, const Variant& ARight);
+
+// VarCmp: VARCMP_LT/EQ/GT, or VARCMP_NULL when either operand is Null. Numbers compare by
+// value, strings by UTF-16 code units (NORM_IGNORECASE: without case); a number is less than
+// a string; Empty is 0 against a number and "" against a string.
+int varCmp(const Variant& ALeft, const Variant& ARight, unsigned AFlags = 0);
+// The machine's comparison for the codes of VarCmpCode: a Boolean, or Null when an ordering
+// comparison meets Null. Two objects are equal when they are the same object.
+Variant varCompare(const Variant& ALeft, const Variant& ARight, int ACode, unsigned AFlags = 0);
+// As varCompare, with Null counting as false (conditional jumps).
+bool varCompareBool(const Variant& ALeft, const Variant& ARight, int ACode, unsigned AFlags = 0);
+
+} // namespace qzv
