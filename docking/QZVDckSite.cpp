@@ -104,6 +104,17 @@ std::unique_ptr<TQZVDockZone> TQZVDockZone::TakeChild(TQZVDockZone* AChild)
     return result;
 }
 
+void TQZVDockZone::TakePlacementOf(const TQZVDockZone& AOther)
+{
+    FDSize = AOther.FDSize;
+    FLeft = AOther.FLeft;
+    FTop = AOther.FTop;
+    FWidth = AOther.FWidth;
+    FHeight = AOther.FHeight;
+    FSeqWasHidden = AOther.FSeqWasHidden;
+    FFixed = FFixed || AOther.FFixed;
+}
+
 int TQZVDockZone::SizeInParent() const
 {
     return FParent && FParent->FKind == zkVert ? FHeight : FWidth;
@@ -357,13 +368,7 @@ void TQZVDockZoneTree::CollapseSingleChild(TQZVDockZone* AZone)
         return;
     // The child takes the container's place and everything the parent knows it by.
     std::unique_ptr<TQZVDockZone> child = AZone->TakeChild(AZone->Child(0));
-    child->FDSize = AZone->FDSize;
-    child->FLeft = AZone->FLeft;
-    child->FTop = AZone->FTop;
-    child->FWidth = AZone->FWidth;
-    child->FHeight = AZone->FHeight;
-    child->FSeqWasHidden = AZone->FSeqWasHidden;
-    child->FFixed = child->FFixed || AZone->FFixed;
+    child->TakePlacementOf(*AZone);
     if (AZone->FAutoHide) {
         child->FAutoHide = true;
         child->FAutoHideSide = AZone->FAutoHideSide;
@@ -399,6 +404,8 @@ TQZVDockSite::~TQZVDockSite()
 TQZVDockPanel* TQZVDockSite::AddPanel(QString AName, TQZVDockClientKind AKind)
 {
     std::unique_ptr<TQZVDockPanel> panel(new TQZVDockPanel(std::move(AName)));
+    if (FManager && FManager->OnGetClientKind)
+        FManager->OnGetClientKind(*panel, AKind);
     panel->FClientKind = AKind;
     TQZVDockPanel* result = panel.get();
     AdoptPanel(std::move(panel));
@@ -526,13 +533,7 @@ TQZVDockZone* TQZVDockSite::InsertZone(std::unique_ptr<TQZVDockZone> AZone, TQZV
     } else {
         // Wrap the target in a new container of the wanted direction, in the target's place.
         auto wrapper = std::make_unique<TQZVDockZone>(&FTree, kind);
-        wrapper->FDSize = ATarget->FDSize;
-        wrapper->FLeft = ATarget->FLeft;
-        wrapper->FTop = ATarget->FTop;
-        wrapper->FWidth = ATarget->FWidth;
-        wrapper->FHeight = ATarget->FHeight;
-        wrapper->FFixed = ATarget->FFixed;
-        wrapper->FSeqWasHidden = ATarget->FSeqWasHidden;
+        wrapper->TakePlacementOf(*ATarget);
         std::unique_ptr<TQZVDockZone> old;
         TQZVDockZone* parent = ATarget->FParent;
         if (!parent) {
@@ -619,6 +620,7 @@ void TQZVDockSite::EndLoading()
     }
     FLoadingPanels.clear();
     FReadedLayout.clear();
+    FTree.Normalize(); // also without a window: the drawing layer reads the tree next
     UpdateLayout(false);
     if (OnChange && !FDestroying)
         OnChange(*this);

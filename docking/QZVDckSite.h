@@ -217,6 +217,8 @@ private:
 
     TQZVDockZone* AddChild(std::unique_ptr<TQZVDockZone> AZone, int AIndex = -1);
     bool ContainSpaceOf(const TQZVDockZone* ASpace) const;
+    // Takes AOther's place in its parent's eyes: bounds, fraction, fixed and hidden marks.
+    void TakePlacementOf(const TQZVDockZone& AOther);
     DockSide NaturalAutoHideSide() const;
     std::unique_ptr<TQZVDockZone> TakeChild(TQZVDockZone* AChild);
 
@@ -422,7 +424,16 @@ public:
     void LoadFromBytes(const QByteArray& ADocument);
     void ApplyDesignLayout();
 
+    // Settings the drawing layer reads; the model only keeps them.
+    enum TQZVFloatFormButton { pbMaximize = 0x1, pbClose = 0x2 };
+    int FloatFormButtons = pbMaximize | pbClose;
+    bool ScrollDocTabs = true;
+    bool UseTabbedDocs = true;
+    bool StayFloatFormsOnTop = true;
+
     std::function<void()> OnLayoutChange;
+    // Decides a new panel's client kind (tool or document).
+    std::function<void(const TQZVDockPanel&, TQZVDockClientKind&)> OnGetClientKind;
     std::function<void(TQZVDockSite&)> OnCreateFloatingSite;
     std::function<void(TQZVDockSite&)> OnDestroyFloatingSite;
     std::function<void(TQZVDockSite&, TQZVDpiValue&)> OnOverrideSiteDpi;

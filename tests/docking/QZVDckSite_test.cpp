@@ -323,3 +323,35 @@ TEST_F(DockFixture, StyleMetricsScaleWithTheDpiClass)
     threeAcross(1012);
     EXPECT_EQ(zoneOf(u"A")->Bounds(), QRect(2, 2, 200, 296));
 }
+
+TEST_F(DockFixture, AutoHiddenZoneComesBackAtItsSize)
+{
+    threeAcross();
+    zoneOf(u"B")->SetAutoHide(true);
+    EXPECT_EQ(zoneOf(u"B")->AutoHideSide(), DockSide::Left);
+    EXPECT_EQ(zoneOf(u"A")->Width() + zoneOf(u"C")->Width(), 1008 - 24 - 4);
+    zoneOf(u"B")->SetAutoHide(false);
+    EXPECT_EQ(widths(), (std::vector<int>{200, 300, 500}));
+    EXPECT_TRUE(site.Tree().AutoHideStrip(DockSide::Left).isNull());
+}
+
+TEST_F(DockFixture, UseSpaceAddsAnEmptySpaceZone)
+{
+    threeAcross();
+    site.SetUseSpace(true);
+    ASSERT_NE(site.Tree().SpaceZone(), nullptr);
+    EXPECT_TRUE(site.Tree().SpaceZone()->IsEmptySpace());
+    EXPECT_EQ(dump(site, false), u"H(P:A, P:B, P:C, P*)"_s);
+    site.SetUseSpace(false);
+    EXPECT_EQ(dump(site, false), u"H(P:A, P:B, P:C)"_s);
+}
+
+TEST_F(DockFixture, ClientKindCanBeDecidedByTheManager)
+{
+    manager.OnGetClientKind = [](const TQZVDockPanel& panel, TQZVDockClientKind& kind) {
+        if (panel.Name().endsWith(u".sct"_s))
+            kind = dkDocument;
+    };
+    EXPECT_EQ(site.AddPanel(u"Unit1.sct"_s)->ClientKind(), dkDocument);
+    EXPECT_EQ(site.AddPanel(u"Watches"_s)->ClientKind(), dkTool);
+}
