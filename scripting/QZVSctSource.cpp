@@ -118,7 +118,7 @@ bool TLangTraits::ParseParams(TQZVSrcUtilsProc& AProc, SrcToken& ATok)
             ok = false;
             continue;
         }
-        param.Name = ATok.text;
+        param.Name = ATok.text.toString();
         AProc.AddParam(std::move(param));
         ++count;
         ATok = NextToken();
@@ -146,12 +146,12 @@ void TLangTraits::SkipBlanks()
         Advance();
 }
 
-QString TLangTraits::ReadIdent()
+QStringView TLangTraits::ReadIdent()
 {
     const int begin = FCurPos;
     while (!AtEnd() && IsIdentChar(FCurChar))
         Advance();
-    return FSource.mid(begin - 1, FCurPos - begin);
+    return QStringView(FSource).mid(begin - 1, FCurPos - begin);
 }
 
 QString TLangTraits::BuildRenamed(const QString& ANewName, const TQZVSrcUtilsProc&) const

@@ -147,7 +147,7 @@ void TPasScriptTraits::ParseBody()
             tok = ParseBlock(tok);
         } else if (tok.isWord(u"end") || tok.isWord(u"until")) {
             Fail(sourceMessageText(SourceMessage::Unmatched)
-                     .arg(tok.text, tok.isWord(u"end") ? u"begin"_s : u"repeat"_s),
+                     .arg(tok.text.toString(), tok.isWord(u"end") ? u"begin"_s : u"repeat"_s),
                  tok.begin);
             tok = NextToken();
         } else {
@@ -167,7 +167,7 @@ SrcToken TPasScriptTraits::ParseRoutine(const SrcToken& AKeyword, bool ATopLevel
         return tok;
     }
     auto proc = std::make_unique<TQZVSrcUtilsProc>();
-    proc->SetName(tok.text, tok.begin, tok.end);
+    proc->SetName(tok.text.toString(), tok.begin, tok.end);
     tok = NextToken();
     bool listed = true;
     if (IsSymbol(tok, u'('))
@@ -194,7 +194,7 @@ SrcToken TPasScriptTraits::ParseRoutine(const SrcToken& AKeyword, bool ATopLevel
             tok = ParseBlock(tok);
         } else if (tok.isWord(u"end") || tok.isWord(u"until")) {
             Fail(sourceMessageText(SourceMessage::Unmatched)
-                     .arg(tok.text, tok.isWord(u"end") ? u"begin"_s : u"repeat"_s),
+                     .arg(tok.text.toString(), tok.isWord(u"end") ? u"begin"_s : u"repeat"_s),
                  tok.begin);
             return NextToken();
         } else {
@@ -259,7 +259,8 @@ SrcToken TPasScriptTraits::ParseBlock(const SrcToken& AOpener)
             open.pop_back();
         } else if (tok.isWord(u"until")) {
             if (!open.back().isWord(u"repeat")) {
-                Fail(sourceMessageText(SourceMessage::Unmatched).arg(tok.text, u"repeat"_s),
+                Fail(sourceMessageText(SourceMessage::Unmatched)
+                         .arg(tok.text.toString(), u"repeat"_s),
                      tok.begin);
                 continue;
             }

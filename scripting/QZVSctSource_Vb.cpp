@@ -114,14 +114,15 @@ SrcToken TVBScriptTraits::NextToken()
         while (!IsLineBreak(FCurChar) && FCurChar != u']')
             Advance();
         if (FCurChar == u']') {
-            tok.text = FSource.mid(tok.begin, FCurPos - tok.begin - 1);
+            tok.text = QStringView(FSource).mid(tok.begin, FCurPos - tok.begin - 1);
             Advance();
         } else {
             Fail(sourceMessageText(SourceMessage::UnterminatedIdentifier), tok.begin);
         }
     } else if (isAsciiLetter(c)) {
         tok.kind = SrcToken::Kind::Ident;
-        tok.text = c + ReadIdent();
+        ReadIdent();
+        tok.text = QStringView(FSource).mid(tok.begin - 1, FCurPos - tok.begin);
     } else if (isAsciiDigit(c)) {
         tok.kind = SrcToken::Kind::Number;
         while (!AtEnd() && (IsIdentChar(FCurChar) || (FCurChar == u'.' && isAsciiDigit(Peek(1)))))
@@ -143,7 +144,7 @@ SrcToken TVBScriptTraits::NextToken()
 void TVBScriptTraits::ParseBody()
 {
     std::optional<SrcToken> proc;
-    std::optional<SrcToken> klass;
+    int classBegin = 0; // position of the open Class keyword, 0 outside a class
     const QString missing = sourceMessageText(SourceMessage::Missing);
     const QString unmatched = sourceMessageText(SourceMessage::Unmatched);
     auto closeProc = [&] {
@@ -169,35 +170,36 @@ void TVBScriptTraits::ParseBody()
         if (isProcKeyword(tok)) {
             closeProc();
             proc = tok;
-            tok = ParseDeclaration(!klass);
+            tok = ParseDeclaration(classBegin == 0);
         } else if (tok.isWord(u"end")) {
             const SrcToken end = tok;
             tok = NextToken();
             if (isProcKeyword(tok)) {
                 if (!proc || !proc->isWord(tok.text))
-                    Fail(unmatched.arg(u"End "_s + tok.text, tok.text), end.begin);
+                    Fail(unmatched.arg(u"End "_s + tok.text.toString(), tok.text.toString()),
+                         end.begin);
                 proc.reset();
             } else if (tok.isWord(u"class")) {
                 closeProc();
-                if (!klass)
+                if (classBegin == 0)
                     Fail(unmatched.arg(u"End Class"_s, u"Class"_s), end.begin);
-                klass.reset();
+                classBegin = 0;
             }
         } else if (tok.isWord(u"class") && !proc) {
             const SrcToken keyword = tok;
             tok = NextToken();
             if (tok.kind == SrcToken::Kind::Ident) {
-                if (klass)
-                    Fail(missing.arg(u"End Class"_s), klass->begin);
-                klass = keyword;
+                if (classBegin != 0)
+                    Fail(missing.arg(u"End Class"_s), classBegin);
+                classBegin = keyword.begin;
             }
         }
         while (!isStatementEnd(tok))
             tok = NextToken();
     }
     closeProc();
-    if (klass)
-        Fail(missing.arg(u"End Class"_s), klass->begin);
+    if (classBegin != 0)
+        Fail(missing.arg(u"End Class"_s), classBegin);
 }
 
 // declaration = name [ "(" params ")" ] ... The rest of the statement is not read. Returns the
@@ -211,7 +213,7 @@ SrcToken TVBScriptTraits::ParseDeclaration(bool ATopLevel)
         return tok;
     }
     auto proc = std::make_unique<TQZVSrcUtilsProc>();
-    proc->SetName(tok.text, tok.begin, tok.end);
+    proc->SetName(tok.text.toString(), tok.begin, tok.end);
     tok = NextToken();
     bool listed = true;
     if (IsSymbol(tok, u'('))

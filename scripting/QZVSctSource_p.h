@@ -17,7 +17,9 @@ struct SrcToken {
     Kind kind = Kind::Eof;
     int begin = 0;
     int end = 0;
-    QString text; // identifiers only: the name as written (without VB's brackets)
+    // Identifiers only: the name as written (without VB's brackets), a view into the scanned
+    // text, which outlives the tokens; names that are kept are copied.
+    QStringView text;
 
     bool isWord(QStringView AWord) const
     {
@@ -44,7 +46,7 @@ public:
     virtual bool IsIdentChar(QChar C) const;
     virtual bool IsLineBreak(QChar C) const;
     virtual void SkipBlanks();
-    QString ReadIdent();
+    QStringView ReadIdent();
     virtual bool SupportsByRef() const { return true; }
     virtual void ParseBody() = 0;
     virtual QString BuildProc(const TQZVSrcUtilsProc& AProc) const = 0;
