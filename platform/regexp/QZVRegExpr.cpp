@@ -7,6 +7,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <type_traits>
 #include <atomic>
 #include <vector>
 
@@ -72,23 +73,42 @@ struct CompileFailure {
     PCRE2_SIZE offset;
 };
 
-// One compilation of a pattern text: unanchored (searching, facts about the pattern) and
-// anchored (matching at a position), each made and JIT-compiled when first needed.
+// A variable's value as the caller gives it, and as a form keeps it.
+template <int W> using ValueView = std::conditional_t<W == 16, QStringView, std::span<const int32_t>>;
+template <int W> using Value = std::conditional_t<W == 16, QString, std::vector<int32_t>>;
+
+template <int W> bool sameValue(const Value<W>& AKept, ValueView<W> AGiven)
+{
+    if constexpr (W == 16)
+        return AKept == AGiven;
+    else
+        return std::ranges::equal(AKept, AGiven);
+}
+
+// One compilation of a pattern text, for one set of variable values: unanchored (searching)
+// and anchored (matching at a position), each made and JIT-compiled when first needed.
 template <int W> struct TForm {
     QString text;
+    std::vector<Value<W>> values; // by variable number; empty for the unbound form
     CodePtr<W> unanchored;
     CodePtr<W> anchored;
+    bool unanchoredTried = false;
     bool anchoredTried = false;
     bool unanchoredJitTried = false;
     bool unanchoredJit = false;
     bool anchoredJit = false;
+    uint64_t lastUse = 0;
+};
+
+// What the first characters and empty matches of a pattern are.
+struct TFacts {
     TQZVRegExpFirstChars firstChars;
     bool canMatchEmpty = true;
-    uint64_t lastUse = 0;
 };
 
 template <int W> struct TSide {
     std::vector<std::unique_ptr<TForm<W>>> forms; // [0]: variables unbound
+    std::vector<ValueView<W>> given;               // values being bound, reused
     MatchDataPtr<W> matchData;
     MatchContextPtr<W> matchContext;
     CompileContextPtr<W> compileContext;
@@ -155,11 +175,10 @@ void addCaseVariants(TQZVRegExpFirstChars& AChars, uint32_t ACode)
     AChars.AcceptUnicodeChars = true;
 }
 
-template <int W> void readFacts(TForm<W>& form, bool AMayIgnoreCase, bool AHasVariables)
+template <int W> TFacts factsOf(const typename Pcre<W>::Code* code, bool AMayIgnoreCase)
 {
-    auto& facts = form.firstChars;
-    facts = {};
-    const auto* code = form.unanchored.get();
+    TFacts facts;
+    auto& first = facts.firstChars;
     uint32_t minLength = 0;
     uint32_t firstType = 0;
     uint32_t matchEmpty = 1;
@@ -170,29 +189,29 @@ template <int W> void readFacts(TForm<W>& form, bool AMayIgnoreCase, bool AHasVa
     Pcre<W>::patternInfo(code, PCRE2_INFO_FIRSTBITMAP, &bitmap);
     // The minimum length counts what look-aheads need, so (?=a) has length 1 and first
     // character a, and yet its match is empty.
-    form.canMatchEmpty = matchEmpty != 0;
-    // An unbound variable may stand first once bound, so only "anything" is safe then.
-    if (AHasVariables || minLength == 0 || (firstType != 1 && !bitmap)) {
-        facts.AcceptedAnsiChars.set();
-        facts.AcceptUnicodeChars = true;
-        return;
+    facts.canMatchEmpty = matchEmpty != 0;
+    if (minLength == 0 || (firstType != 1 && !bitmap)) {
+        first.AcceptedAnsiChars.set();
+        first.AcceptUnicodeChars = true;
+        return facts;
     }
     if (firstType == 1) {
         uint32_t unit = 0;
         Pcre<W>::patternInfo(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
         if (unit < 256)
-            facts.AcceptedAnsiChars.set(unit);
+            first.AcceptedAnsiChars.set(unit);
         else
-            facts.AcceptUnicodeChars = true;
+            first.AcceptUnicodeChars = true;
         if (AMayIgnoreCase)
-            addCaseVariants(facts, unit);
-        return;
+            addCaseVariants(first, unit);
+        return facts;
     }
     for (unsigned c = 0; c < 256; ++c)
         if ((bitmap[c / 8] >> (c % 8)) & 1u)
-            facts.AcceptedAnsiChars.set(c);
+            first.AcceptedAnsiChars.set(c);
     // PCRE2 files every code unit from 255 up under bit 255.
-    facts.AcceptUnicodeChars = facts.AcceptedAnsiChars.test(255);
+    first.AcceptUnicodeChars = first.AcceptedAnsiChars.test(255);
+    return facts;
 }
 
 uint32_t matchOptions(TQZVMatchFlags AFlags)
@@ -216,6 +235,8 @@ struct TQZVRegExp::TEngine {
     bool mayIgnoreCase = false;
     const uint8_t* tables = nullptr;
     TPreparedPattern prepared;
+    std::vector<int> usedVarIds; // each variable the pattern refers to, once
+    TFacts facts;
     TSide<16> text;
     TSide<32> codes;
     size_t active = 0;
@@ -229,13 +250,30 @@ struct TQZVRegExp::TEngine {
             return codes;
     }
 
-    // The form for the joined text AText, compiled on first use (nullptr codes if it fails).
-    template <int W> size_t formFor(const QString& AText, bool AAnchoredNeeded)
+    // Selects the form for the values AFiller gives, making it when they are new. Values seen
+    // before are found by comparing them, so binding them again allocates nothing.
+    template <int W, class Filler> void bind(const Filler& AFiller)
     {
-        auto& forms = side<W>().forms;
+        auto& s = side<W>();
+        auto& forms = s.forms;
+        s.given.assign(size_t(prepared.maxVarId) + 1, ValueView<W>());
+        for (const int id : usedVarIds)
+            s.given[id] = AFiller(id);
+        const auto holdsGiven = [&](const TForm<W>& form) {
+            for (const int id : usedVarIds) {
+                const bool keptEmpty = form.values.empty() || form.values[id].size() == 0;
+                if (keptEmpty ? !s.given[id].empty() : !sameValue<W>(form.values[id], s.given[id]))
+                    return false;
+            }
+            return true;
+        };
+        if (holdsGiven(*forms[active]))
+            return;
         for (size_t i = 0; i < forms.size(); ++i)
-            if (forms[i]->text == AText)
-                return i;
+            if (holdsGiven(*forms[i])) {
+                active = i;
+                return;
+            }
         if (forms.size() > MaxBoundForms) {
             auto oldest = std::min_element(forms.begin() + 1, forms.end(), [](const auto& a, const auto& b) {
                 return a->lastUse < b->lastUse;
@@ -243,16 +281,20 @@ struct TQZVRegExp::TEngine {
             forms.erase(oldest);
         }
         auto form = std::make_unique<TForm<W>>();
-        form->text = AText;
-        form->unanchored = compileText<W>(side<W>(), AText, compileOptions, nullptr);
-        if (form->unanchored)
-            readFacts(*form, mayIgnoreCase, false);
-        else
-            form->firstChars.AcceptedAnsiChars.reset(); // cannot match at all
-        if (AAnchoredNeeded)
-            anchoredCode(*form);
+        std::vector<QString> literals(s.given.size());
+        form->values.resize(s.given.size());
+        for (const int id : usedVarIds) {
+            if constexpr (W == 16) {
+                literals[id] = literalText(s.given[id]);
+                form->values[id] = s.given[id].toString();
+            } else {
+                literals[id] = literalCodes(s.given[id]);
+                form->values[id].assign(s.given[id].begin(), s.given[id].end());
+            }
+        }
+        form->text = joinPieces(prepared, literals);
         forms.push_back(std::move(form));
-        return forms.size() - 1;
+        active = forms.size() - 1;
     }
 
     template <int W> typename Pcre<W>::Code* anchoredCode(TForm<W>& form)
@@ -267,6 +309,10 @@ struct TQZVRegExp::TEngine {
 
     template <int W> typename Pcre<W>::Code* unanchoredCode(TForm<W>& form)
     {
+        if (!form.unanchoredTried) {
+            form.unanchoredTried = true;
+            form.unanchored = compileText<W>(side<W>(), form.text, compileOptions, nullptr);
+        }
         if (!form.unanchoredJitTried) {
             form.unanchoredJitTried = true;
             form.unanchoredJit = tryJit<W>(form.unanchored.get(), PCRE2_JIT_COMPLETE);
@@ -296,7 +342,6 @@ struct TQZVRegExp::TEngine {
         return Pcre<W>::match(code, subject, length, start, options, s.matchData.get(), s.matchContext.get());
     }
 
-    // Compiles the unbound form of an engine's pattern, raising the error with its written offset.
     // Compiles the unbound form of the prepared pattern; raises the error at its written offset.
     template <int W> void compileBase()
     {
@@ -310,11 +355,29 @@ struct TQZVRegExp::TEngine {
         form->text = joinPieces(prepared, {});
         CompileFailure failure{};
         form->unanchored = compileText<W>(s, form->text, compileOptions, &failure);
+        form->unanchoredTried = true;
         if (!form->unanchored) {
             const qsizetype at = writtenOffset(prepared, qsizetype(failure.offset));
             throw EQZVRegExpError(QString::fromUtf16(regexp_msg::CompileError).arg(errorText<W>(failure.code)).arg(at), at);
         }
-        readFacts(*form, mayIgnoreCase, prepared.maxVarId >= 0);
+        for (const TPiece& piece : prepared.pieces)
+            if (piece.varId >= 0 && std::find(usedVarIds.begin(), usedVarIds.end(), piece.varId) == usedVarIds.end())
+                usedVarIds.push_back(piece.varId);
+        if (usedVarIds.empty()) {
+            facts = factsOf<W>(form->unanchored.get(), mayIgnoreCase);
+        } else {
+            // The facts must hold whatever the variables are bound to, so they are read from
+            // the pattern with each variable standing for any sequence at all. Where that does
+            // not compile (a variable inside a look-behind), anything may come first.
+            std::vector<QString> anything(size_t(prepared.maxVarId) + 1, u"(?s:.*)"_s);
+            const CodePtr<W> wild = compileText<W>(s, joinPieces(prepared, anything), compileOptions, nullptr);
+            if (wild) {
+                facts = factsOf<W>(wild.get(), mayIgnoreCase);
+            } else {
+                facts.firstChars.AcceptedAnsiChars.set();
+                facts.firstChars.AcceptUnicodeChars = true;
+            }
+        }
         uint32_t captures = 0;
         Pcre<W>::patternInfo(form->unanchored.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
         s.matchData.reset(Pcre<W>::matchDataCreate(captures + 1, nullptr));
@@ -453,6 +516,8 @@ void TQZVRegExp::install(std::unique_ptr<TEngine> AEngine, const QString& APatte
         FOvector = Pcre<16>::ovector(AEngine->text.matchData.get());
     }
     FGroupCount = int(captures) + 1;
+    FFirstChars = AEngine->facts.firstChars;
+    FCanMatchEmpty = AEngine->facts.canMatchEmpty;
     FEngine = std::move(AEngine);
     selectForm(0);
 }
@@ -460,15 +525,6 @@ void TQZVRegExp::install(std::unique_ptr<TEngine> AEngine, const QString& APatte
 void TQZVRegExp::selectForm(size_t AIndex)
 {
     FEngine->active = AIndex;
-    if (FCodesMode) {
-        const auto& form = *FEngine->codes.forms[AIndex];
-        FFirstChars = form.firstChars;
-        FCanMatchEmpty = form.canMatchEmpty;
-    } else {
-        const auto& form = *FEngine->text.forms[AIndex];
-        FFirstChars = form.firstChars;
-        FCanMatchEmpty = form.canMatchEmpty;
-    }
     resetMatch();
 }
 
@@ -478,28 +534,22 @@ void TQZVRegExp::BindVariables(const TQZVTextVariableFiller& AFiller)
 {
     if (!FEngine || FCodesMode || FMaxVarId < 0 || !AFiller)
         return;
-    std::vector<QString> values(size_t(FMaxVarId) + 1);
-    for (const TPiece& piece : FEngine->prepared.pieces)
-        if (piece.varId >= 0 && values[piece.varId].isEmpty())
-            values[piece.varId] = literalText(AFiller(piece.varId));
-    selectForm(FEngine->formFor<16>(joinPieces(FEngine->prepared, values), false));
+    FEngine->bind<16>(AFiller);
+    resetMatch();
 }
 
 void TQZVRegExp::BindCodeVariables(const TQZVCodeVariableFiller& AFiller)
 {
     if (!FEngine || !FCodesMode || FMaxVarId < 0 || !AFiller)
         return;
-    std::vector<QString> values(size_t(FMaxVarId) + 1);
-    for (const TPiece& piece : FEngine->prepared.pieces)
-        if (piece.varId >= 0 && values[piece.varId].isEmpty())
-            values[piece.varId] = literalCodes(AFiller(piece.varId));
-    selectForm(FEngine->formFor<32>(joinPieces(FEngine->prepared, values), true));
+    FEngine->bind<32>(AFiller);
+    resetMatch();
 }
 
 void TQZVRegExp::UnbindVariables()
 {
     if (FEngine)
-        selectForm(0);
+        selectForm(0); // the unbound form: every variable empty
 }
 
 // --- Matching

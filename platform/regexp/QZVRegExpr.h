@@ -49,7 +49,9 @@
 // BindCodeVariables (codes) asks a callback for each variable the pattern uses and matches from
 // then on with the values put in as literal sequences (`$1+` repeats the whole sequence). An
 // unbound or absent variable is empty. Each distinct set of values is compiled once and kept
-// (a few dozen per object), so binding the values seen before costs a lookup, not a compile.
+// (a few dozen per object); binding values seen before compares them and allocates nothing.
+// FirstChars and CanMatchEmpty hold for every binding (a variable counts as "any sequence"),
+// so they may be read before binding.
 //
 // Matching. MatchAt is anchored: it matches only at APos. The text after AEnd is invisible (`$`
 // and \b see AEnd as the end of the text); the text before APos is visible to look-behind, `^`
@@ -152,7 +154,8 @@ struct TQZVRegExpFirstChars {
 // Codes mode: gives the code of a name written in a pattern; negative for "no such name".
 using TQZVCodeResolver = std::function<int32_t(const QString& AName)>;
 // Variables: the value of variable AId (text, or codes); empty when the variable is absent.
-// The view must stay valid until the callback returns to BindVariables.
+// The view must stay valid until BindVariables returns (a view of a temporary QString the
+// callback made would not).
 using TQZVTextVariableFiller = std::function<QStringView(int AId)>;
 using TQZVCodeVariableFiller = std::function<std::span<const int32_t>(int AId)>;
 

@@ -138,13 +138,16 @@ TEST(QZVRegExprCodes, VariablesCarryTheStartMatch)
     end.CompileCodes(u"kw:end  $1"_s, codes.resolver());
     EXPECT_TRUE(end.NeedVariables());
     EXPECT_EQ(end.MaxVarId(), 1);
-    EXPECT_TRUE(end.FirstChars().AcceptsAll()); // unbound
+    const TQZVRegExpFirstChars first = end.FirstChars(); // holds for every binding
+    EXPECT_TRUE(first.Accepts(char32_t(codes.codes[u"kw:end"_s])));
+    EXPECT_FALSE(first.Accepts(char32_t(codes.codes[u"kw:sub"_s])));
+    EXPECT_FALSE(end.CanMatchEmpty());
 
     const std::vector<int32_t> opened = codes.of(u"kw:sub id"_s);
     ASSERT_EQ(start.MatchCodesAt(opened, 0, 2), mrMatch);
     std::vector<int32_t> captured(opened.begin() + start.GroupStart(1), opened.begin() + start.GroupEnd(1));
     end.BindCodeVariables([&](int id) { return id == 1 ? std::span<const int32_t>(captured) : std::span<const int32_t>(); });
-    EXPECT_TRUE(end.FirstChars().Accepts(char32_t(codes.codes[u"kw:end"_s])));
+    EXPECT_EQ(end.FirstChars().AcceptedAnsiChars, first.AcceptedAnsiChars);
 
     const std::vector<int32_t> endSub = codes.of(u"kw:end kw:sub"_s);
     const std::vector<int32_t> endIf = codes.of(u"kw:end kw:if"_s);

@@ -358,25 +358,26 @@ TEST(QZVRegExpr, TextVariables)
     EXPECT_TRUE(end.NeedVariables());
     EXPECT_EQ(end.MaxVarId(), 1);
     EXPECT_EQ(end.GroupCount(), 1);
-    EXPECT_TRUE(end.FirstChars().AcceptsAll()); // unbound: anything may come first
+    EXPECT_TRUE(end.FirstChars().AcceptsAll()); // the variable may start with anything
+    EXPECT_TRUE(end.CanMatchEmpty());            // and may be empty
 
     const QString text = u"x <<EOT\nEOTX\nEOT\n"_s;
     ASSERT_TRUE(start.Search(text, 0));
     end.BindVariables([&](int id) { return QStringView(text).mid(start.GroupStart(id), start.GroupLength(id)); });
-    EXPECT_EQ(firstCharsOf(end), u"E"_s);
+    EXPECT_TRUE(end.FirstChars().AcceptsAll()); // the same whatever is bound
     ASSERT_TRUE(end.Search(text, 8));
     EXPECT_EQ(end.GroupStart(0), 13);
 
     // Special characters in a value are literal; `$1+` repeats the whole value.
     TQZVRegExp rep(u"$1+"_s, roExtended);
-    rep.BindVariables([](int) { return u"a.# b"_s; });
+    rep.BindVariables([](int) { return QStringView(u"a.# b"); });
     ASSERT_TRUE(rep.MatchAt(u"a.# ba.# bx", 0, 11));
     EXPECT_EQ(rep.GroupEnd(0), 10);
     EXPECT_FALSE(rep.MatchAt(u"axx b", 0, 5));
 
     // Case follows the pattern's options.
     TQZVRegExp caseless(u"end\\s+$0"_s, roIgnoreCase);
-    caseless.BindVariables([](int) { return u"Sub"_s; });
+    caseless.BindVariables([](int) { return QStringView(u"Sub"); });
     EXPECT_TRUE(caseless.MatchAt(u"END SUB", 0, 7));
     caseless.UnbindVariables(); // empty again
     EXPECT_TRUE(caseless.MatchAt(u"end ", 0, 4));
@@ -398,6 +399,14 @@ TEST(QZVRegExpr, BoundFormsAreKeptAndReused)
             ASSERT_TRUE(re.MatchAt(value, 0, value.size()));
             EXPECT_EQ(re.GroupEnd(0), value.size());
         }
+    // Binding the same value again, or the values of the unbound form, changes nothing.
+    re.BindVariables([](int) { return QStringView(u"v7"); });
+    re.BindVariables([](int) { return QStringView(u"v7"); });
+    EXPECT_TRUE(re.MatchAt(u"v7", 0, 2));
+    re.BindVariables([](int) { return QStringView(); });
+    EXPECT_TRUE(re.MatchAt(u"v7", 0, 2));
+    EXPECT_EQ(re.GroupEnd(0), 0);
+
     // A value that is not valid UTF-16 can match nothing.
     const QString bad(QChar(0xDC00));
     re.BindVariables([&](int) { return QStringView(bad); });
