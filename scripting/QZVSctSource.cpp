@@ -431,10 +431,9 @@ TQZVValidateProcAction TQZVSourceUtils::ValidateProc(const QString& AInstancePat
     const TQZVSrcUtilsProc* proc = FindProc(AName);
     if (proc && IsCompatibleProc(*proc, AEventTypeInfo))
         return TQZVValidateProcAction::vpaDoNothing;
-    const QString question =
-        sourceMessageText(proc ? SourceMessage::IncompatibleReference
-                               : SourceMessage::MissingReference)
-            .arg(AName, AInstancePath, APropName);
+    const QString question = sourceMessageText(proc ? SourceMessage::IncompatibleReference
+                                                    : SourceMessage::MissingReference)
+                                 .arg(AName, AInstancePath, APropName);
     // Without anyone to ask, the reference stays: removing it would lose the user's link silently.
     if (!FQueryHandler)
         return TQZVValidateProcAction::vpaDoNothing;

@@ -42,7 +42,7 @@ QZV_DECLARE_EXCEPTION(EQZVSourceUtils, Exception)
     X(CannotChangeSource, "The source cannot be changed: %1 (line %2, column %3).")                \
     X(InvalidProcName, "'%1' is not a valid procedure name.")                                      \
     X(EditNotFound, "The procedure %1 could not be found after the change; the source was kept.")  \
-    X(NoTraits, "There are no source utilities for this script language.")                        \
+    X(NoTraits, "There are no source utilities for this script language.")                         \
     X(UnterminatedString, "Unterminated string")                                                   \
     X(UnterminatedComment, "Unterminated comment")                                                 \
     X(UnterminatedIdentifier, "Unterminated identifier")                                           \

@@ -11,11 +11,11 @@ namespace {
 
 // The dialect's reserved words; none of them can name a procedure or a parameter.
 constexpr QStringView pascalKeywords[] = {
-    u"and",   u"array",  u"begin",   u"case",      u"const", u"div",   u"do",    u"downto",
-    u"else",  u"end",    u"except",  u"finally",   u"for",   u"function", u"if", u"in",
-    u"is",    u"mod",    u"nil",     u"not",       u"of",    u"on",    u"or",    u"out",
-    u"procedure", u"raise", u"repeat", u"shl",     u"shr",   u"then",  u"to",    u"try",
-    u"until", u"uses",   u"var",     u"while",     u"xor"};
+    u"and",       u"array", u"begin",  u"case",    u"const", u"div",      u"do", u"downto",
+    u"else",      u"end",   u"except", u"finally", u"for",   u"function", u"if", u"in",
+    u"is",        u"mod",   u"nil",    u"not",     u"of",    u"on",       u"or", u"out",
+    u"procedure", u"raise", u"repeat", u"shl",     u"shr",   u"then",     u"to", u"try",
+    u"until",     u"uses",  u"var",    u"while",   u"xor"};
 
 bool isPascalKeyword(QStringView AWord)
 {
@@ -33,7 +33,6 @@ bool isBlockOpener(const SrcToken& ATok)
     return ATok.isWord(u"begin") || ATok.isWord(u"case") || ATok.isWord(u"try") ||
            ATok.isWord(u"repeat");
 }
-
 
 } // namespace
 

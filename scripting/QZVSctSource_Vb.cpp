@@ -14,14 +14,13 @@ namespace {
 
 // Reserved words of the VB dialect and of VBScript; none of them can name a procedure.
 constexpr QStringView vbKeywords[] = {
-    u"And",    u"As",     u"ByRef",   u"ByVal",   u"Call",   u"Case",     u"Catch",   u"Class",
-    u"Const",  u"Dim",    u"Do",      u"Else",    u"ElseIf", u"Empty",    u"End",     u"Eqv",
-    u"Erase",  u"Exit",   u"False",   u"Finally", u"For",    u"Function", u"If",      u"Imp",
-    u"Is",     u"Loop",   u"Mod",     u"New",     u"Next",   u"Not",      u"Nothing", u"Null",
-    u"Or",     u"Preserve", u"Private", u"Property", u"Public", u"Redim", u"Rem",     u"Return",
-    u"Select", u"Set",    u"Step",    u"Sub",     u"Then",   u"Throw",    u"To",      u"True",
-    u"Try",    u"TypeOf", u"Until",   u"Wend",    u"While",  u"With",     u"Xor"};
-
+    u"And",    u"As",       u"ByRef",   u"ByVal",    u"Call",   u"Case",     u"Catch",   u"Class",
+    u"Const",  u"Dim",      u"Do",      u"Else",     u"ElseIf", u"Empty",    u"End",     u"Eqv",
+    u"Erase",  u"Exit",     u"False",   u"Finally",  u"For",    u"Function", u"If",      u"Imp",
+    u"Is",     u"Loop",     u"Mod",     u"New",      u"Next",   u"Not",      u"Nothing", u"Null",
+    u"Or",     u"Preserve", u"Private", u"Property", u"Public", u"Redim",    u"Rem",     u"Return",
+    u"Select", u"Set",      u"Step",    u"Sub",      u"Then",   u"Throw",    u"To",      u"True",
+    u"Try",    u"TypeOf",   u"Until",   u"Wend",     u"While",  u"With",     u"Xor"};
 
 bool isProcKeyword(const SrcToken& ATok)
 {

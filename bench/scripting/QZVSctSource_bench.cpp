@@ -46,9 +46,8 @@ void refresh(benchmark::State& AState, TQZVScriptLanguage ALanguage, const QStri
         benchmark::DoNotOptimize(utils.ProcCount());
     }
     AState.counters["lines"] = double(ALines.size());
-    AState.counters["lines/s"] =
-        benchmark::Counter(double(ALines.size()) * double(AState.iterations()),
-                           benchmark::Counter::kIsRate);
+    AState.counters["lines/s"] = benchmark::Counter(
+        double(ALines.size()) * double(AState.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_RefreshPascal(benchmark::State& AState)

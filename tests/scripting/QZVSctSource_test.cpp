@@ -19,8 +19,8 @@ QString summary(const TQZVSourceUtils& AUtils)
         QStringList params;
         for (int j = 0; j < proc.ParamCount(); ++j) {
             const TQZVSrcUtilsParam& p = proc.Params(j);
-            static const char16_t* const prefixes[] = {u"",      u"var ",   u"const ",
-                                                       u"out ",  u"ByRef ", u"ByVal "};
+            static const char16_t* const prefixes[] = {u"",     u"var ",   u"const ",
+                                                       u"out ", u"ByRef ", u"ByVal "};
             params.append(QString::fromUtf16(prefixes[int(p.Kind)]) + p.Name);
         }
         procs.append(proc.Name() + u'(' + params.join(u", "_s) + u')');
@@ -183,10 +183,10 @@ TEST(SourceUtils, PascalDeclarationForms)
          u"procedure A;\nbegin s := '{ (* //'; end;\nprocedure B;\nbegin end;"_s, u"A() B()"_s},
         {"word that contains the keyword",
          u"procedure A;\nbegin\n  MyProcedure(1); xfunction := 2;\nend;"_s, u"A()"_s},
-        {"header split over lines",
-         u"function\n  F (\n    var A ;\n    B\n  ) ;\nbegin\nend;"_s, u"F(var A, B)"_s},
-        {"code after a line comment",
-         u"// procedure Z;\nprocedure A; // trailing\nbegin end;"_s, u"A()"_s},
+        {"header split over lines", u"function\n  F (\n    var A ;\n    B\n  ) ;\nbegin\nend;"_s,
+         u"F(var A, B)"_s},
+        {"code after a line comment", u"// procedure Z;\nprocedure A; // trailing\nbegin end;"_s,
+         u"A()"_s},
         {"empty source", u""_s, u""_s},
     };
     for (const auto& c : cases) {
@@ -275,23 +275,22 @@ TEST(SourceUtils, UnreadableSourceIsReportedAndNeverEdited)
          u"'until' without matching 'repeat'"_s, 3, 3},
         {"pascal header without closing parenthesis", TQZVScriptLanguage::slPascal,
          u"procedure A(x;\nbegin end;"_s, u""_s, u"Missing ')'"_s, 1, 12},
-        {"pascal routine without body", TQZVScriptLanguage::slPascal,
-         u"procedure A;\nvar x;"_s, u"A()"_s, u"Missing 'begin'"_s, 1, 1},
-        {"pascal keyword as name", TQZVScriptLanguage::slPascal, u"procedure begin;\nend;"_s,
-         u""_s, u"Procedure name expected"_s, 1, 11},
-        {"vb unterminated string", TQZVScriptLanguage::slVBScript,
-         u"Sub A\n  x = \"abc\nEnd Sub"_s, u"A()"_s, u"Unterminated string"_s, 2, 7},
-        {"vb missing end sub", TQZVScriptLanguage::slVBScript,
-         u"Sub A\n  x = 1\nSub B\nEnd Sub"_s, u"A() B()"_s, u"Missing 'End Sub'"_s, 1, 1},
-        {"vb end sub without sub", TQZVScriptLanguage::slVBScript,
-         u"Sub A\nEnd Sub\nEnd Sub"_s, u"A()"_s, u"'End Sub' without matching 'Sub'"_s, 3, 1},
-        {"vb end function closes a sub", TQZVScriptLanguage::slVBScript,
-         u"Sub A\nEnd Function"_s, u"A()"_s, u"'End Function' without matching 'Function'"_s, 2,
-         1},
+        {"pascal routine without body", TQZVScriptLanguage::slPascal, u"procedure A;\nvar x;"_s,
+         u"A()"_s, u"Missing 'begin'"_s, 1, 1},
+        {"pascal keyword as name", TQZVScriptLanguage::slPascal, u"procedure begin;\nend;"_s, u""_s,
+         u"Procedure name expected"_s, 1, 11},
+        {"vb unterminated string", TQZVScriptLanguage::slVBScript, u"Sub A\n  x = \"abc\nEnd Sub"_s,
+         u"A()"_s, u"Unterminated string"_s, 2, 7},
+        {"vb missing end sub", TQZVScriptLanguage::slVBScript, u"Sub A\n  x = 1\nSub B\nEnd Sub"_s,
+         u"A() B()"_s, u"Missing 'End Sub'"_s, 1, 1},
+        {"vb end sub without sub", TQZVScriptLanguage::slVBScript, u"Sub A\nEnd Sub\nEnd Sub"_s,
+         u"A()"_s, u"'End Sub' without matching 'Sub'"_s, 3, 1},
+        {"vb end function closes a sub", TQZVScriptLanguage::slVBScript, u"Sub A\nEnd Function"_s,
+         u"A()"_s, u"'End Function' without matching 'Function'"_s, 2, 1},
         {"vb missing end function at the end", TQZVScriptLanguage::slVBScript,
          u"Function F(a)\n  F = a"_s, u"F(a)"_s, u"Missing 'End Function'"_s, 1, 1},
-        {"vb missing end class", TQZVScriptLanguage::slVBScript,
-         u"Class C\n  Sub M\n  End Sub\n"_s, u""_s, u"Missing 'End Class'"_s, 1, 1},
+        {"vb missing end class", TQZVScriptLanguage::slVBScript, u"Class C\n  Sub M\n  End Sub\n"_s,
+         u""_s, u"Missing 'End Class'"_s, 1, 1},
         {"vb unterminated bracketed name", TQZVScriptLanguage::slVBScript,
          u"Sub A\n  [x = 1\nEnd Sub"_s, u"A()"_s, u"Unterminated identifier"_s, 2, 3},
     };
@@ -320,8 +319,7 @@ TEST(SourceUtils, UnreadableSourceIsReportedAndNeverEdited)
             const TQZVEventTypeInfo sameShape{
                 u"T"_s, {utils.Procs(0).ParamCount(), {u"P"_s, TQZVEventParamKind::epkValue}}};
             try {
-                utils.EnsureProcAndRefresh(edited, u"Renamed"_s, utils.Procs(0).Name(),
-                                           sameShape);
+                utils.EnsureProcAndRefresh(edited, u"Renamed"_s, utils.Procs(0).Name(), sameShape);
                 ADD_FAILURE() << "renaming did not fail";
             } catch (const EQZVSourceUtils& e) {
                 EXPECT_EQ(e.Message(), refusal);
@@ -352,9 +350,9 @@ TEST(SourceUtils, CreatedHandlersFollowTheLanguageTemplate)
         {"pascal, no parameters", TQZVScriptLanguage::slPascal, u"var x;"_s,
          TQZVEventTypeInfo{u"TProc"_s, {}}, u"var x;\n\nprocedure Button1Click;\nbegin\n\nend;"_s},
         {"pascal, out and const parameters", TQZVScriptLanguage::slPascal, u""_s,
-         TQZVEventTypeInfo{u"T"_s,
-                           {{u"A"_s, TQZVEventParamKind::epkConst},
-                            {u"B"_s, TQZVEventParamKind::epkOut}}},
+         TQZVEventTypeInfo{
+             u"T"_s,
+             {{u"A"_s, TQZVEventParamKind::epkConst}, {u"B"_s, TQZVEventParamKind::epkOut}}},
          u"procedure Button1Click(A; var B);\nbegin\n\nend;"_s},
         {"pascal, before the main block", TQZVScriptLanguage::slPascal,
          u"procedure A;\nbegin\nend;\n\n{ start }\nbegin\n  A;\nend;"_s, notifyEvent(),
@@ -363,8 +361,8 @@ TEST(SourceUtils, CreatedHandlersFollowTheLanguageTemplate)
         {"pascal, main block after code on its line", TQZVScriptLanguage::slPascal,
          u"var x; begin\nend;"_s, notifyEvent(),
          u"var x;\n\nprocedure Button1Click(Sender);\nbegin\n\nend;\n\nbegin\nend;"_s},
-        {"pascal, main block only", TQZVScriptLanguage::slPascal, u"begin\nend;"_s,
-         notifyEvent(), u"procedure Button1Click(Sender);\nbegin\n\nend;\n\nbegin\nend;"_s},
+        {"pascal, main block only", TQZVScriptLanguage::slPascal, u"begin\nend;"_s, notifyEvent(),
+         u"procedure Button1Click(Sender);\nbegin\n\nend;\n\nbegin\nend;"_s},
         {"vb, empty source", TQZVScriptLanguage::slVBScript, u""_s, notifyEvent(),
          u"Sub Button1Click(Sender)\n\nEnd Sub"_s},
         {"vb, by reference and appended", TQZVScriptLanguage::slVBScript,
@@ -398,9 +396,8 @@ TEST(SourceUtils, PascalFormUnitEdits)
               TQZVEnsureProcRes::sprCreated);
     const qsizetype mainBlock = source.lastIndexOf(u"begin"_s);
     ASSERT_GE(mainBlock, 5);
-    EXPECT_EQ(source.mid(mainBlock - 5, 5),
-              (QStringList{u"procedure Edit1Change(Sender);"_s, u"begin"_s, u""_s, u"end;"_s,
-                           u""_s}));
+    EXPECT_EQ(source.mid(mainBlock - 5, 5), (QStringList{u"procedure Edit1Change(Sender);"_s,
+                                                         u"begin"_s, u""_s, u"end;"_s, u""_s}));
     EXPECT_EQ(summary(utils), u"Button1Click(Sender) Twice(const X, out Y) Outer(A, var B) "
                               "FormKeyPress(Sender, var Key) Edit1Change(Sender)"_s);
 
@@ -420,7 +417,8 @@ TEST(SourceUtils, PascalFormUnitEdits)
 TEST(SourceUtils, RenameKeepsThePlaceAndUsesTheCurrentText)
 {
     Utils utils(TQZVScriptLanguage::slPascal);
-    QStringList source = lines(u"procedure A;\nbegin end;\n\nprocedure Old(Sender);\nbegin\nend;"_s);
+    QStringList source =
+        lines(u"procedure A;\nbegin end;\n\nprocedure Old(Sender);\nbegin\nend;"_s);
     utils.Refresh(source);
     // The user typed above the handler since the last refresh: the positions of that refresh no
     // longer fit, and the rename must still hit the name.
@@ -462,21 +460,39 @@ TEST(SourceUtils, EnsureWithExistingOrIncompatibleProcedures)
         TQZVEventTypeInfo event;
         QString message;
     } failures[] = {
-        {"existing, wrong count", u"Button1Click"_s, {}, keyPressEvent(),
+        {"existing, wrong count",
+         u"Button1Click"_s,
+         {},
+         keyPressEvent(),
          u"Property and method Button1Click are not compatible."_s},
         {"old, wrong by-reference", u"Fresh"_s, u"old"_s, notifyEvent(),
          u"Property and method Old are not compatible."_s},
-        {"keyword as name", u"begin"_s, {}, notifyEvent(),
+        {"keyword as name",
+         u"begin"_s,
+         {},
+         notifyEvent(),
          u"'begin' is not a valid procedure name."_s},
-        {"blank in name", u"Button 2"_s, {}, notifyEvent(),
+        {"blank in name",
+         u"Button 2"_s,
+         {},
+         notifyEvent(),
          u"'Button 2' is not a valid procedure name."_s},
-        {"digit first", u"2Click"_s, {}, notifyEvent(), u"'2Click' is not a valid procedure name."_s},
-        {"declared but not in the handler form", u"typed"_s, {}, notifyEvent(),
+        {"digit first",
+         u"2Click"_s,
+         {},
+         notifyEvent(),
+         u"'2Click' is not a valid procedure name."_s},
+        {"declared but not in the handler form",
+         u"typed"_s,
+         {},
+         notifyEvent(),
          u"Property and method Typed are not compatible."_s},
         {"renamed onto such a declaration", u"Typed"_s, u"Old"_s,
          TQZVEventTypeInfo{u"T"_s, {{u"Sender"_s, TQZVEventParamKind::epkVar}}},
          u"Property and method Typed are not compatible."_s},
-        {"parameter named like a keyword", u"Fresh"_s, {},
+        {"parameter named like a keyword",
+         u"Fresh"_s,
+         {},
          TQZVEventTypeInfo{u"T"_s, {{u"end"_s, TQZVEventParamKind::epkValue}}},
          u"The procedure Fresh could not be found after the change; the source was kept."_s},
     };
