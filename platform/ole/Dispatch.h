@@ -243,9 +243,10 @@ template <class T, class... Args> ComPtr<T> makeCom(Args&&... AArgs)
     return ComPtr<T>::adopt(new T(std::forward<Args>(AArgs)...));
 }
 
-// Counting for implementations: mix into a class implementing IUnknown or IDispatch and forward
-// AddRef/Release to addRefImpl/releaseImpl. The count starts at one (the reference makeCom adopts)
-// and the destructor asserts it reached zero, so a stray `delete` shows in debug builds.
+// Counting for implementations: mix into a class implementing IUnknown or IDispatch; its AddRef
+// returns addRefImpl() and its Release deletes the object when releaseImpl() reaches zero (as
+// DispatchObject does). The count starts at one (the reference makeCom adopts) and the
+// destructor asserts it reached zero, so a stray `delete` shows in debug builds.
 class RefCountedObject {
 public:
     RefCountedObject(const RefCountedObject&) = delete;
@@ -255,16 +256,11 @@ public:
 
 protected:
     RefCountedObject() noexcept = default;
-    virtual ~RefCountedObject();
+    ~RefCountedObject();
 
     ULONG addRefImpl() noexcept { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG releaseImpl() noexcept
-    {
-        ULONG left = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    // The count left; the caller deletes the object at zero.
+    [[nodiscard]] ULONG releaseImpl() noexcept { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
 private:
     std::atomic<ULONG> m_refCount{1};
@@ -277,7 +273,13 @@ class DispatchObject : public IDispatch, public RefCountedObject {
 public:
     HRESULT QueryInterface(const IID& AIid, void** AObject) override;
     ULONG AddRef() override { return addRefImpl(); }
-    ULONG Release() override { return releaseImpl(); }
+    ULONG Release() override
+    {
+        const ULONG left = releaseImpl();
+        if (left == 0)
+            delete this;
+        return left;
+    }
 };
 
 // Fills AExcepInfo (when given) for a failure raised inside Invoke and returns DISP_E_EXCEPTION.

@@ -8,6 +8,7 @@
 #include "VarDecimal.h"
 #include "VarErrors.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -200,6 +201,15 @@ int64_t roundCurrency(int64_t AScaled) noexcept
 }
 
 } // namespace conv
+
+namespace {
+
+std::atomic<bool> g_nullStrictConvert{true};
+
+} // namespace
+
+bool nullStrictConvert() noexcept { return g_nullStrictConvert.load(std::memory_order_relaxed); }
+void setNullStrictConvert(bool AStrict) noexcept { g_nullStrictConvert.store(AStrict, std::memory_order_relaxed); }
 
 namespace {
 
@@ -548,8 +558,17 @@ Variant changeType(const Variant& AValue, VARTYPE AType)
     }
     if (!isScalarTarget(AType))
         raiseVarError(VarErrorId::BadVarType);
-    const Variant loaded = source.isByRef() ? source.valueCopy() : Variant();
-    const Variant& raw = source.isByRef() ? loaded : source;
+    Variant loaded;
+    const Variant* rawValue = &source;
+    if (source.isByRef()) {
+        loaded = source.valueCopy();
+        rawValue = &loaded;
+    }
+    if (rawValue->isNull() && AType != VT_NULL && AType != VT_VARIANT && !nullStrictConvert()) {
+        loaded.clear(); // Null reads as Empty when conversions are not strict
+        rawValue = &loaded;
+    }
+    const Variant& raw = *rawValue;
     if (raw.vt() == AType || AType == VT_VARIANT)
         return raw;
     if (AType == VT_EMPTY)

@@ -36,6 +36,12 @@ int64_t varToCurrency(const Variant& AValue); // scaled by 10000
 double varToDate(const Variant& AValue);
 Decimal varToDecimal(const Variant& AValue);
 
+// Whether Null converts to nothing (true, the default: EVariantTypeCastError) or to the zero
+// of the target kind as Empty does (0, "", False). Process-wide; the run-time library's
+// strictness switch.
+bool nullStrictConvert() noexcept;
+void setNullStrictConvert(bool AStrict) noexcept;
+
 // The kind's name as scripts show it ("Integer", "String", "Array of Variant").
 QString varTypeName(VARTYPE AType);
 

@@ -33,6 +33,9 @@ public:
             m_value = &v;
         }
     }
+    Plain(const Plain&) = delete; // m_value may point into m_holder
+    Plain& operator=(const Plain&) = delete;
+
     const Variant& operator*() const noexcept { return *m_value; }
     const Variant* operator->() const noexcept { return m_value; }
 
@@ -91,6 +94,14 @@ void checkOperand(const Variant& AValue)
 {
     if (AValue.vt() != VT_NULL)
         rankOf(AValue);
+}
+
+// Checks both operands and tells whether either is Null (most operations then give Null).
+bool eitherNull(const Plain& A, const Plain& B)
+{
+    checkOperand(*A);
+    checkOperand(*B);
+    return A->isNull() || B->isNull();
 }
 
 // An integer result in the operation's kind, moving to the next wider kind while it does not
@@ -163,9 +174,7 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
 {
     const Plain a(ALeft);
     const Plain b(ARight);
-    checkOperand(*a);
-    checkOperand(*b);
-    if (a->isNull() || b->isNull())
+    if (eitherNull(a, b))
         return Variant::null();
     if (AOp == Arith::Add && a->vt() == VT_BSTR && b->vt() == VT_BSTR)
         return Variant(a->bstr() + b->bstr());
@@ -268,9 +277,7 @@ Variant integerDivision(const Variant& ALeft, const Variant& ARight, bool ARemai
 {
     const Plain a(ALeft);
     const Plain b(ARight);
-    checkOperand(*a);
-    checkOperand(*b);
-    if (a->isNull() || b->isNull())
+    if (eitherNull(a, b))
         return Variant::null();
     const Rank rank = integerRank(rankOf(*a), rankOf(*b));
     const int64_t x = integerOperand(*a, rank);
@@ -326,9 +333,7 @@ Variant logical(Logic AOp, const Variant& ALeft, const Variant& ARight)
 {
     const Plain a(ALeft);
     const Plain b(ARight);
-    checkOperand(*a);
-    checkOperand(*b);
-    if (a->isNull() || b->isNull()) {
+    if (eitherNull(a, b)) {
         if (AOp == Logic::Xor || (a->isNull() && b->isNull()))
             return Variant::null();
         // The other operand decides when it fixes the result on its own: False And x, True Or x.
@@ -355,9 +360,7 @@ Variant shift(const Variant& ALeft, const Variant& ARight, bool ALeftShift)
 {
     const Plain a(ALeft);
     const Plain b(ARight);
-    checkOperand(*a);
-    checkOperand(*b);
-    if (a->isNull() || b->isNull())
+    if (eitherNull(a, b))
         return Variant::null();
     if (std::max(rankOf(*a), rankOf(*b)) == Rank::Int64) {
         const uint64_t x = uint64_t(varToI8(*a));
@@ -424,9 +427,7 @@ Variant varDiv(const Variant& ALeft, const Variant& ARight)
 {
     const Plain a(ALeft);
     const Plain b(ARight);
-    checkOperand(*a);
-    checkOperand(*b);
-    if (a->isNull() || b->isNull())
+    if (eitherNull(a, b))
         return Variant::null();
     const Rank ra = rankOf(*a);
     const Rank rb = rankOf(*b);

@@ -6,7 +6,9 @@
 #include "VarConv.h"
 #include "VarErrors.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace qzv {
 
@@ -315,6 +317,40 @@ void Variant::arrayPut(std::span<const int32_t> AIndexes, const Variant& AValue)
     // Convert before unsharing: a failed conversion leaves the array untouched.
     Variant value = type == VT_VARIANT ? AValue.valueCopy() : changeType(AValue, type);
     ownArray(m_payload.array)->at(pos) = std::move(value);
+}
+
+Variant Variant::arrayResized(std::span<const ArrayBound> ABounds) const
+{
+    const VarArray* old = array();
+    if (old->isLocked())
+        raiseVarError(VarErrorId::ArrayLocked);
+    if (int(ABounds.size()) != old->dimCount())
+        raiseVarError(VarErrorId::InvalidArg);
+    Variant result = createArray(arrayElementType(), ABounds);
+    VarArray* fresh = result.m_payload.array;
+    // Walk the overlap: per dimension from the larger low bound to the smaller high bound.
+    const size_t dims = ABounds.size();
+    std::vector<int32_t> low(dims), high(dims), index(dims);
+    for (size_t d = 0; d < dims; ++d) {
+        const ArrayBound& a = old->bound(int(d));
+        const ArrayBound& b = ABounds[d];
+        low[d] = std::max(a.lowBound, b.lowBound);
+        high[d] = int32_t(std::min(int64_t(a.lowBound) + a.elementCount, int64_t(b.lowBound) + b.elementCount) - 1);
+        if (high[d] < low[d])
+            return result;
+    }
+    index = low;
+    for (;;) {
+        fresh->at(fresh->position(index)) = old->at(old->position(index));
+        size_t d = 0;
+        while (d < dims && index[d] == high[d]) {
+            index[d] = low[d];
+            ++d;
+        }
+        if (d == dims)
+            return result;
+        ++index[d];
+    }
 }
 
 Variant* Variant::arrayElementRef(std::span<const int32_t> AIndexes)

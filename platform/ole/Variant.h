@@ -276,6 +276,10 @@ public:
     Variant arrayGet(std::span<const int32_t> AIndexes) const;
     // Stores AValue converted to the element type (EVariantTypeCastError and friends).
     void arrayPut(std::span<const int32_t> AIndexes, const Variant& AValue);
+    // ReDim Preserve: a new array of the same element type with ABounds (as many dimensions as
+    // this one, else EVariantInvalidArgError), holding every element whose indexes lie inside
+    // both shapes; the rest start as zero. A locked array raises EVariantArrayLockedError.
+    Variant arrayResized(std::span<const ArrayBound> ABounds) const;
     // The element's own cell, for a by-reference argument. The array is unshared first and stays
     // unshareable afterwards (copies of it copy the elements), so a write through the reference
     // never shows in another copy. Store only values of the element type through it.

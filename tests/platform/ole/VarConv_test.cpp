@@ -303,3 +303,15 @@ TEST(VariantDate, EncodeAndDecodeAgree)
     EXPECT_EQ(late.day, 2);
     EXPECT_EQ(late.hour, 0);
 }
+
+// With strict conversion off, Null converts like Empty; operations still propagate Null.
+TEST_F(VariantTest, LenientNullConversion)
+{
+    ASSERT_TRUE(nullStrictConvert());
+    setNullStrictConvert(false);
+    EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_I4); }), u"Integer:0"_s);
+    EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_BSTR); }), u"String:"_s);
+    EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_VARIANT); }), u"Null"_s);
+    setNullStrictConvert(true);
+    EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_I4); }), u"!EVariantTypeCastError"_s);
+}

@@ -185,3 +185,31 @@ TEST(VariantArray, CreationErrors)
     const ArrayBound empty[] = {{0, 0}};
     EXPECT_EQ(Variant::createArray(VT_I4, empty).arrayElementCount(), 0);
 }
+
+// ReDim Preserve keeps the elements inside both shapes only.
+TEST(VariantArray, ResizeKeepsTheOverlap)
+{
+    const ArrayBound before[] = {{1, 3}, {0, 2}};
+    Variant a = Variant::createArray(VT_I4, before);
+    for (int32_t i = 1; i <= 3; ++i)
+        for (int32_t j = 0; j <= 1; ++j) {
+            const int32_t at[] = {i, j};
+            a.arrayPut(at, Variant(i * 10 + j));
+        }
+    const ArrayBound after[] = {{2, 3}, {0, 1}};
+    const Variant b = a.arrayResized(after);
+    const struct {
+        int32_t i, j, expected;
+    } cases[] = {{2, 0, 20}, {3, 0, 30}, {4, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.i);
+        const int32_t at[] = {c.i, c.j};
+        EXPECT_EQ(b.arrayGet(at).i4(), c.expected);
+    }
+    const int32_t gone[] = {3, 1};
+    EXPECT_THROW(b.arrayGet(gone), EVariantBadIndexError);
+    const ArrayBound oneDim[] = {{0, 1}};
+    EXPECT_THROW(a.arrayResized(oneDim), EVariantInvalidArgError);
+    const ArrayBound disjoint[] = {{10, 2}, {0, 2}};
+    EXPECT_EQ(a.arrayResized(disjoint).arrayElementCount(), 4);
+}
