@@ -224,9 +224,10 @@ private:
 
     mutable std::mutex FSection;
     // Upper-cased name -> id, open addressing with linear probing, at most half full. Not an
-    // identifier hash table: its hash (h * 4 + c) puts names that differ only in a numeric suffix
-    // (Button1 ... Button200) into a few long chains, and this lookup runs once per identifier
-    // the compilers read.
+    // identifier hash table: its hash (h * 4 + c) crowds names that differ only in a numeric
+    // suffix into a few chains (IDENTIFIER0 ... IDENTIFIER4999 share 608 hash values, longest
+    // chain 22), and this lookup runs once per identifier the compilers read. bench/engine,
+    // BM_NameTableFind/existing on those 5000 names: 35 ns with the identifier table, 21 ns here.
     std::vector<TSlot> FMap;
     size_t FSeed;
     std::vector<std::unique_ptr<TQZVIdentifierItem>> FNameByIndex;

@@ -109,8 +109,11 @@ TEST(NameTable, UnknownIdsGiveNothing)
 // spellings of each row must meet at one id whichever path each takes.
 TEST(NameTable, EveryPathUpperCasesAlike)
 {
-    const QString longLower(70, u'q');
-    const QString longMixed = u"Q"_s + QString(69, u'q');
+    // 64 code units is the longest name upper-cased on the stack.
+    const QString inlineLower(64, u'q');
+    const QString inlineMixed = QString(63, u'q') + u"Q"_s;
+    const QString longLower(65, u'q');
+    const QString longMixed = u"Q"_s + QString(64, u'q');
     const struct {
         QString first, second, upper;
     } cases[] = {
@@ -119,7 +122,8 @@ TEST(NameTable, EveryPathUpperCasesAlike)
         {u"\u00ff"_s, u"\u0178"_s, u"\u0178"_s},                        // y-diaeresis
         {u"\u0438\u043c\u044f"_s, u"\u0418\u041c\u042f"_s, u"\u0418\u041c\u042f"_s}, // Cyrillic
         {u"\u0131d"_s, u"id"_s, u"ID"_s}, // dotless i maps to plain I, as in the ASCII name
-        {longLower, longMixed, QString(70, u'Q')},
+        {inlineLower, inlineMixed, QString(64, u'Q')},
+        {longLower, longMixed, QString(65, u'Q')},
     };
     TQZVNameTable table;
     for (const auto& row : cases) {
@@ -130,6 +134,19 @@ TEST(NameTable, EveryPathUpperCasesAlike)
         EXPECT_EQ(upperCaseName(row.first), row.upper);
     }
     EXPECT_NE(table.GetNameIndex(u"abc_1", false), table.GetNameIndex(u"abc_2", true));
+}
+
+TEST(NameTable, ItemsStayPutWhileTheTableGrows)
+{
+    TQZVNameTable table;
+    const int first = table.GetNameIndex(u"first", true);
+    const TQZVIdentifierItem* item = table.GetNameIndexes(first);
+    for (int i = 0; i < 1000; ++i)
+        table.GetNameIndex(u"n%1"_s.arg(i), true);
+    EXPECT_EQ(table.GetNameIndexes(first), item);
+    EXPECT_EQ(item->Name, u"FIRST"_s);
+    EXPECT_EQ(table.GetNameIndex(u"FIRST", false), first);
+    EXPECT_EQ(table.GetNameIndex(u"N999", false), 1000);
 }
 
 TEST(NameTable, InstanceIsShared)
