@@ -503,7 +503,17 @@ void TQZVDockSite::DockBeside(TQZVDockPanel* APanel, TQZVDockZone* ATarget, Dock
     auto zone = std::make_unique<TQZVDockZone>(&FTree, zkPanel);
     zone->FPanel = APanel;
     APanel->FZone = zone.get();
-    InsertZone(std::move(zone), ATarget, AAlign);
+    TQZVDockZone* added = InsertZone(std::move(zone), ATarget, AAlign);
+    // Where the container's length is not known yet, the panel's last docked size stands in,
+    // so that it comes back at that size when shown.
+    const TQZVDockZone* parent = added->FParent;
+    if (parent && (parent->FKind == zkHorz || parent->FKind == zkVert) && added->SizeInParent() <= 0) {
+        const int size = parent->FKind == zkHorz ? APanel->FBounds.width() : APanel->FBounds.height();
+        if (size > 0) {
+            added->SetSizeInParent(size);
+            added->FSeqWasHidden = true;
+        }
+    }
 }
 
 TQZVDockZone* TQZVDockSite::InsertZone(std::unique_ptr<TQZVDockZone> AZone, TQZVDockZone* ATarget, DockAlign AAlign)
@@ -620,7 +630,19 @@ void TQZVDockSite::EndLoading()
     }
     FLoadingPanels.clear();
     FReadedLayout.clear();
-    FTree.Normalize(); // also without a window: the drawing layer reads the tree next
+    // Also without a window: the drawing layer reads the tree next. Documents do not record
+    // the side of an auto-hidden zone; it follows from where the zone lies in the normalised tree.
+    FTree.Normalize();
+    std::vector<TQZVDockZone*> stack{FTree.Root()};
+    while (!stack.empty()) {
+        TQZVDockZone* zone = stack.back();
+        stack.pop_back();
+        if (zone->FAutoHide)
+            zone->FAutoHideSide = zone->NaturalAutoHideSide();
+        for (auto& child : zone->FZones)
+            stack.push_back(child.get());
+    }
+    FTree.Normalize();
     UpdateLayout(false);
     if (OnChange && !FDestroying)
         OnChange(*this);

@@ -66,7 +66,8 @@ struct ZoneLayout {
             item.Data = &child;
             item.Size = size;
             item.DSize = child.FDSize;
-            if (child.FInserting || child.ResizeKind() == zrkFixed || child.FSeqWasHidden)
+            // A child coming back keeps its old size; one that never had a size shares instead.
+            if (child.FInserting || child.ResizeKind() == zrkFixed || (child.FSeqWasHidden && size > 0))
                 item.Kind = sikPreserveSize;
             else if (child.ContainSpace())
                 item.Kind = sikSpace;
@@ -158,7 +159,17 @@ void TQZVDockSite::UpdateLayout(bool AFireChangeEvent, bool AActivate)
 
     QRect border = FClientRect;
     const int strip = layout.Metrics.AutoHideStripSize;
-    auto has = [&](DockSide side) { return !FTree.FAutoHideZones[size_t(side)].empty(); };
+    // A strip takes room only while it holds a panel that is shown.
+    auto has = [&](DockSide side) {
+        for (TQZVDockZone* zone : FTree.FAutoHideZones[size_t(side)]) {
+            std::vector<TQZVDockZone*> panels;
+            zone->GetPanelZones(true, panels);
+            for (TQZVDockZone* pz : panels)
+                if (pz->FPanel->FPanelVisible)
+                    return true;
+        }
+        return false;
+    };
     for (QRect& r : FTree.FAutoHideStrips)
         r = QRect();
     if (has(DockSide::Top)) {

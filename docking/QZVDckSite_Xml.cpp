@@ -310,15 +310,6 @@ struct LayoutReader {
         // Sizes read are in the document's density: the layout at the end of loading rescales
         // them from there to the screen's.
         ASite.FDpi = dpiClassOf(ADpi);
-        std::vector<TQZVDockZone*> stack{ASite.FTree.Root()};
-        while (!stack.empty()) {
-            TQZVDockZone* zone = stack.back();
-            stack.pop_back();
-            if (zone->FAutoHide)
-                zone->FAutoHideSide = zone->NaturalAutoHideSide();
-            for (auto& child : zone->FZones)
-                stack.push_back(child.get());
-        }
         ASite.EndLoading();
     }
 
