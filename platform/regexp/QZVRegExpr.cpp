@@ -45,6 +45,10 @@ template <int W> struct Pcre;
         static constexpr auto setTables = &pcre2_set_character_tables_##W;                         \
         static constexpr auto setNewline = &pcre2_set_newline_##W;                                 \
         static constexpr auto errorMessage = &pcre2_get_error_message_##W;                         \
+        using JitStack = pcre2_jit_stack_##W;                                                      \
+        static constexpr auto jitStackCreate = &pcre2_jit_stack_create_##W;                        \
+        static constexpr auto jitStackFree = &pcre2_jit_stack_free_##W;                            \
+        static constexpr auto jitStackAssign = &pcre2_jit_stack_assign_##W;                        \
     };
 QZV_PCRE2_TRAITS(16)
 QZV_PCRE2_TRAITS(32)
@@ -58,7 +62,19 @@ template <int W> using MatchDataPtr = std::unique_ptr<typename Pcre<W>::MatchDat
 template <int W> using MatchContextPtr = std::unique_ptr<typename Pcre<W>::MatchContext, Deleter<typename Pcre<W>::MatchContext, Pcre<W>::matchContextFree>>;
 template <int W> using CompileContextPtr = std::unique_ptr<typename Pcre<W>::CompileContext, Deleter<typename Pcre<W>::CompileContext, Pcre<W>::compileContextFree>>;
 
+template <int W> using JitStackPtr = std::unique_ptr<typename Pcre<W>::JitStack, Deleter<typename Pcre<W>::JitStack, Pcre<W>::jitStackFree>>;
+
 std::atomic<bool> jitEnabled{true};
+
+// JIT code keeps its backtracking state on a JIT stack; PCRE2's default is 32 KiB on the
+// machine stack, which a repeated group runs through in a few thousand iterations (a long
+// string literal). One growable stack per thread, shared by every pattern, holds far more;
+// beyond it the interpreter takes over (see run).
+template <int W> typename Pcre<W>::JitStack* threadJitStack(void*)
+{
+    thread_local JitStackPtr<W> stack(Pcre<W>::jitStackCreate(32 * 1024, 1024 * 1024, nullptr));
+    return stack.get();
+}
 
 // Backtracking beyond this many steps counts as no match: a pattern such as (a+)+b must not
 // freeze the editor on a long line. PCRE2's own default is ten times higher.
@@ -383,6 +399,7 @@ struct TQZVRegExp::TEngine {
         s.matchData.reset(Pcre<W>::matchDataCreate(captures + 1, nullptr));
         s.matchContext.reset(Pcre<W>::matchContextCreate(nullptr));
         Pcre<W>::setMatchLimit(s.matchContext.get(), MatchLimit);
+        Pcre<W>::jitStackAssign(s.matchContext.get(), &threadJitStack<W>, nullptr);
         s.forms.clear();
         s.forms.push_back(std::move(form));
     }
@@ -405,8 +422,34 @@ TQZVRegExp::TQZVRegExp(const QString& APattern, TQZVRegExpOptions AOptions)
 }
 
 TQZVRegExp::~TQZVRegExp() = default;
-TQZVRegExp::TQZVRegExp(TQZVRegExp&&) noexcept = default;
-TQZVRegExp& TQZVRegExp::operator=(TQZVRegExp&&) noexcept = default;
+
+TQZVRegExp::TQZVRegExp(TQZVRegExp&& AOther) noexcept
+{
+    *this = std::move(AOther);
+}
+
+// Member-wise, then the source is cleared: its offset vector pointer would otherwise point
+// into match data it no longer owns.
+TQZVRegExp& TQZVRegExp::operator=(TQZVRegExp&& AOther) noexcept
+{
+    if (this == &AOther)
+        return *this;
+    FEngine = std::move(AOther.FEngine);
+    FPattern = std::move(AOther.FPattern);
+    FOptions = AOther.FOptions;
+    FCodesMode = AOther.FCodesMode;
+    FMoreWordChars = std::move(AOther.FMoreWordChars);
+    FMoreWordSeparators = std::move(AOther.FMoreWordSeparators);
+    FGroupCount = AOther.FGroupCount;
+    FMaxVarId = AOther.FMaxVarId;
+    FCanMatchEmpty = AOther.FCanMatchEmpty;
+    FFirstChars = AOther.FFirstChars;
+    FOvector = AOther.FOvector;
+    FMatchedPairs = AOther.FMatchedPairs;
+    FPartial = AOther.FPartial;
+    AOther.Clear();
+    return *this;
+}
 
 void TQZVRegExp::SetWordChars(const QString& AMoreWordChars, const QString& AMoreWordSeparators)
 {

@@ -179,6 +179,11 @@ TEST(QZVRegExpr, InvalidUtf16NeverCrashes)
     TQZVRegExp word(u"b"_s);
     EXPECT_TRUE(word.Search(text, 0));
     EXPECT_EQ(word.GroupStart(0), 2);
+    // Starting between the halves of a surrogate pair, or looking back across one.
+    const QString smiley = u"x😀y"_s;
+    EXPECT_FALSE(any.MatchAt(smiley, 2, 4) && any.GroupEnd(0) != 3);
+    TQZVRegExp behind(u"(?<=😀)y"_s);
+    EXPECT_TRUE(behind.MatchAt(smiley, 3, 4));
 }
 
 TEST(QZVRegExpr, WordCharacters)
@@ -342,12 +347,26 @@ TEST(QZVRegExpr, FailedCompileForgetsThePreviousPattern)
     EXPECT_FALSE(re.MatchAt(u"a", 0, 1));
 }
 
-TEST(QZVRegExpr, CatastrophicBacktrackingEndsAsNoMatch)
+TEST_P(QZVRegExprModes, CatastrophicBacktrackingEndsAsNoMatch)
 {
-    TQZVRegExp re(u"(a+)+b"_s);
-    const QString text(40, u'a');
+    // 2^64 ways to split the a's before failing at '!'; the match limit stops it.
+    TQZVRegExp re(u"(a|aa)+$"_s);
+    const QString text = QString(64, u'a') + u"!"_s;
     EXPECT_FALSE(re.MatchAt(text, 0, text.size()));
     EXPECT_FALSE(re.Search(text, 0));
+}
+
+TEST_P(QZVRegExprModes, DeepRepetitionStillMatches)
+{
+    // More iterations than a JIT stack holds: the interpreter takes over.
+    const QString text = QString(60000, u'a') + u"c"_s;
+    TQZVRegExp re(u"(?:a|b)*c"_s);
+    ASSERT_TRUE(re.MatchAt(text, 0, text.size()));
+    EXPECT_EQ(re.GroupEnd(0), text.size());
+    TQZVRegExp quoted(u"'(?:[^']|'')*'"_s);
+    const QString literal = u"'"_s + QString(5000, u'x') + u"'' '"_s;
+    ASSERT_TRUE(quoted.MatchAt(literal, 0, literal.size()));
+    EXPECT_EQ(quoted.GroupEnd(0), literal.size());
 }
 
 TEST(QZVRegExpr, TextVariables)
@@ -442,8 +461,10 @@ TEST(QZVRegExpr, CompilingTheSamePatternAgainKeepsIt)
     EXPECT_EQ(re.Options(), TQZVRegExpOptions(roIgnoreCase));
 
     TQZVRegExp moved = std::move(re);
+    EXPECT_EQ(moved.GroupEnd(2), 2); // the last match moves along
     EXPECT_TRUE(moved.MatchAt(u"ab", 0, 2));
-    EXPECT_EQ(moved.GroupEnd(2), 2);
+    EXPECT_FALSE(re.IsCompiled());    // NOLINT(bugprone-use-after-move): cleared on purpose
+    EXPECT_EQ(re.GroupStart(0), -1);
 }
 
 } // namespace
