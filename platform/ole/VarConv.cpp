@@ -88,7 +88,7 @@ ParseResult parseNumber(QStringView AText, const FormatSettings& ASettings, Pars
             ++i;
         }
         skipBlanks();
-        if (count == 0 || i != n || parenthesis || currencySeen)
+        if (count == 0 || i != n || signSeen || currencySeen)
             return ParseResult::Invalid;
         if (overflow)
             return ParseResult::Overflow;

@@ -38,16 +38,19 @@ const QString& Variant::emptyString() noexcept
     return empty;
 }
 
-void Variant::retainPayload() noexcept
+void Variant::retainPayload()
 {
     if (m_vt & VT_ARRAY) {
-        m_payload.array->addRef();
         // A pinned array has element references out: share nothing with it.
         if (m_payload.array->isPinned()) {
-            VarArray* original = m_payload.array;
+            const VarArray* original = m_payload.array;
+            const VARTYPE type = m_vt;
+            m_vt = VT_EMPTY; // in case the copy raises: this cell owns nothing yet
             m_payload.array = new VarArray(*original);
-            original->release(); // cannot be the last: the source still holds it
+            m_vt = type;
+            return;
         }
+        m_payload.array->addRef();
         return;
     }
     switch (m_vt) {

@@ -106,7 +106,8 @@ public:
     Variant(const char16_t* AValue);
     Variant(const char*) = delete; // would silently become a Boolean
 
-    Variant(const Variant& AOther) noexcept : m_vt(AOther.m_vt), m_payload(AOther.m_payload)
+    // Not noexcept: copying a pinned array copies its elements (see arrayElementRef).
+    Variant(const Variant& AOther) : m_vt(AOther.m_vt), m_payload(AOther.m_payload)
     {
         if (ownsPayload(m_vt))
             retainPayload();
@@ -115,7 +116,7 @@ public:
     {
         AOther.m_vt = VT_EMPTY;
     }
-    Variant& operator=(const Variant& AOther) noexcept
+    Variant& operator=(const Variant& AOther)
     {
         if (this != &AOther) {
             Variant copy(AOther);
@@ -303,7 +304,7 @@ private:
             return true;
         return AType == VT_BSTR || AType == VT_DISPATCH || AType == VT_UNKNOWN;
     }
-    void retainPayload() noexcept;
+    void retainPayload();
     void releasePayload() noexcept;
     static const QString& emptyString() noexcept;
 

@@ -2,6 +2,7 @@
 // the exception record.
 #include "TestDispatch.h"
 
+#include <platform/ole/DispInvoke.h>
 #include <platform/ole/VarErrors.h>
 
 #include <gtest/gtest.h>
@@ -169,5 +170,33 @@ TEST(Dispatch, ErrorsMapToStatusCodes)
             EXPECT_EQ(e.Message(), c.message);
             EXPECT_TRUE(e.InheritsFrom(Exception::staticClass()));
         }
+    }
+}
+
+// The C++ calling helper reverses arguments into OLE order, passes a put value as the named
+// argument, and raises failures.
+TEST(Dispatch, InvokeHelper)
+{
+    auto object = makeCom<TestObject>();
+    const Variant args[] = {Variant(u"first"_s), Variant(u"second"_s)};
+    EXPECT_EQ(dispatchInvoke(object.get(), dispatchIdOf(object.get(), u"add"_s), DISPATCH_METHOD, args).bstr(),
+              u"firstsecond"_s);
+    EXPECT_EQ(object->firstArgument.bstr(), u"first"_s);
+
+    const Variant value[] = {Variant(12)};
+    dispatchInvoke(object.get(), DISPID_VALUE, DISPATCH_PROPERTYPUT, value);
+    EXPECT_EQ(dispatchInvoke(object.get(), DISPID_VALUE, DISPATCH_PROPERTYGET).i4(), 12);
+
+    EXPECT_THROW(dispatchIdOf(object.get(), u"missing"_s), EOleSysError);
+    EXPECT_THROW(dispatchInvoke(object.get(), TestObject::kFail, DISPATCH_METHOD), EOleException);
+    EXPECT_THROW(dispatchInvoke(object.get(), 99, DISPATCH_METHOD), EOleSysError);
+    EXPECT_THROW(dispatchInvoke(nullptr, DISPID_VALUE, DISPATCH_PROPERTYGET), EVariantInvalidOpError);
+    try {
+        const Variant bad[] = {Variant(u"x"_s), Variant(1)};
+        dispatchInvoke(object.get(), TestObject::kAdd, DISPATCH_METHOD, bad);
+        ADD_FAILURE();
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.Message(), u"Invalid variant type conversion"_s);
+        EXPECT_EQ(e.ErrorCode(), DISP_E_TYPEMISMATCH);
     }
 }

@@ -45,6 +45,8 @@ TEST_F(VariantTest, TextToNumber)
         {"hex", Variant(u"&HFF"), VT_I4, u"Integer:255"_s},
         {"hex wraps to Smallint", Variant(u"&HFFFF"), VT_I2, u"Smallint:-1"_s},
         {"octal", Variant(u"&O17"), VT_I4, u"Integer:15"_s},
+        {"signed hex", Variant(u"-&HFF"), VT_I4, u"!EVariantTypeCastError"_s},
+        {"hex without digits", Variant(u"&H"), VT_I4, u"!EVariantTypeCastError"_s},
         {"half rounds to even (down)", Variant(u"2.5"), VT_I4, u"Integer:2"_s},
         {"half rounds to even (up)", Variant(u"3.5"), VT_I4, u"Integer:4"_s},
         {"negative half", Variant(u"-2.5"), VT_I4, u"Integer:-2"_s},

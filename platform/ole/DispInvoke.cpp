@@ -1,0 +1,44 @@
+// Calling dispatch objects from C++.
+#include "DispInvoke.h"
+
+#include "VarErrors.h"
+
+#include <vector>
+
+namespace qzv {
+
+DISPID dispatchIdOf(IDispatch* AObject, const QString& AName)
+{
+    if (!AObject)
+        raiseVarError(VarErrorId::InvalidOp);
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT hr = AObject->GetIDsOfNames(&AName, 1, &id);
+    if (FAILED(hr))
+        raiseHResult(hr);
+    return id;
+}
+
+Variant dispatchInvoke(IDispatch* AObject, DISPID AId, WORD AFlags, std::span<const Variant> AArgs)
+{
+    if (!AObject)
+        raiseVarError(VarErrorId::InvalidOp);
+    std::vector<Variant> reversed(AArgs.rbegin(), AArgs.rend());
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params;
+    params.rgvarg = reversed.data();
+    params.cArgs = unsigned(reversed.size());
+    if ((AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !reversed.empty()) {
+        // The value was the last argument, so it is rgvarg[0], where the named one belongs.
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
+    }
+    Variant result;
+    EXCEPINFO info;
+    unsigned argErr = 0;
+    const HRESULT hr = AObject->Invoke(AId, AFlags, &params, &result, &info, &argErr);
+    if (FAILED(hr))
+        raiseHResult(hr, &info);
+    return result;
+}
+
+} // namespace qzv
