@@ -20,9 +20,18 @@ QString dockErrorText(DockError AError, const QStringList& AArgs)
         QZV_DOCK_ERRORS(QZV_X)
 #undef QZV_X
     };
-    QString result = QString::fromUtf16(texts[int(AError)]);
-    for (const QString& arg : AArgs)
-        result = result.arg(arg);
+    // One pass, so that a "%2" inside an argument (a file name) is left as it is.
+    const QString pattern = QString::fromUtf16(texts[int(AError)]);
+    QString result;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const qsizetype n = i + 1 < pattern.size() ? pattern[i + 1].digitValue() : -1;
+        if (pattern[i] == u'%' && n >= 1 && n <= AArgs.size()) {
+            result += AArgs[n - 1];
+            ++i;
+        } else {
+            result += pattern[i];
+        }
+    }
     return result;
 }
 
@@ -45,9 +54,10 @@ int dpiOf(TQZVDpiValue AValue) { return dpiValues[int(AValue)]; }
 
 TQZVDpiValue dpiClassOf(int APixelsPerInch)
 {
+    auto distance = [&](int i) { return std::abs(qint64(dpiValues[i]) - APixelsPerInch); };
     int best = 0;
     for (int i = 1; i < int(std::size(dpiValues)); ++i)
-        if (std::abs(dpiValues[i] - APixelsPerInch) < std::abs(dpiValues[best] - APixelsPerInch))
+        if (distance(i) < distance(best))
             best = i;
     return TQZVDpiValue(best);
 }

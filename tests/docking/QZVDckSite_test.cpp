@@ -355,3 +355,11 @@ TEST_F(DockFixture, ClientKindCanBeDecidedByTheManager)
     EXPECT_EQ(site.AddPanel(u"Unit1.sct"_s)->ClientKind(), dkDocument);
     EXPECT_EQ(site.AddPanel(u"Watches"_s)->ClientKind(), dkTool);
 }
+
+TEST(DockErrors, MessagesFillTheirPlaceholdersOnce)
+{
+    EXPECT_EQ(dockErrorText(DockError::InvalidZoneKind, {u"grid"_s}), u"Invalid zone kind: grid."_s);
+    EXPECT_EQ(dockErrorText(DockError::InFile, {u"/tmp/100%2.xml"_s, u"Invalid layout XML"_s}),
+              u"/tmp/100%2.xml: Invalid layout XML"_s);
+    EXPECT_EQ(EQZVDockManager(DockError::InvalidLayoutXml).ClassName(), u"EQZVDockManager"_s);
+}
