@@ -1,0 +1,187 @@
+// The shipped syntax schemes and the "Default" attributes on real-looking code.
+#include <editor/QZVSedDocument.h>
+#include <editor/QZVSedParser.h>
+
+#include <gtest/gtest.h>
+
+using namespace qzv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Shipped {
+    explicit Shipped(const QString& AScheme)
+    {
+        parser.SetSchemesDir(QStringLiteral(QZV_DATA_DIR) + u"/schemes"_s);
+        parser.LoadSchemeDoc(AScheme, u"Default"_s);
+        doc.SetParser(&parser);
+    }
+    ~Shipped() { doc.SetParser(nullptr); }
+
+    QStringList tokens(int ALine)
+    {
+        QStringList result;
+        const auto line = parser.GetParsedLine(ALine);
+        for (int i = 0; i < line->TokenCount(); ++i) {
+            const auto& t = line->Token(i);
+            result << doc.GetChars(t.Start, t.Count) + u':' + parser.TokenName(t.TokenID);
+        }
+        return result;
+    }
+    // The token of the first item whose text is AText.
+    QString tokenOf(int ALine, const QString& AText)
+    {
+        for (const QString& item : tokens(ALine))
+            if (item.startsWith(AText + u':'))
+                return item.mid(AText.size() + 1);
+        return u"(none)"_s;
+    }
+    // Start and end lines of every fold region, in start order.
+    QList<QPair<int, int>> folds()
+    {
+        QList<QPair<int, int>> result;
+        for (int line = 0; line < doc.GetLinesCount(); ++line)
+            if (parser.IsFoldStart(line))
+                result.append({line, parser.GetFoldEnd(line)});
+        return result;
+    }
+
+    TQZVEditDocument doc;
+    TQZVEditParser parser;
+};
+
+std::string str(const QStringList& AList) { return AList.join(u" | "_s).toStdString(); }
+
+std::string str(const QList<QPair<int, int>>& AFolds)
+{
+    QStringList parts;
+    for (const auto& [start, end] : AFolds)
+        parts << u"%1-%2"_s.arg(start).arg(end);
+    return parts.join(u' ').toStdString();
+}
+
+} // namespace
+
+TEST(ShippedSchemes, PascalTokens)
+{
+    Shipped p(u"Pascal"_s);
+    p.doc.SetText(uR"x(begin x := 'a'; end
+s := 'It''s'#13#10'ok' + #$41; // note
+{$R+} { comment } (* another *)
+n := $FF + 1.5e3 + 2; for i := 1..5 do
+Writeln('unterminated)x"_s);
+    EXPECT_EQ(str(p.tokens(0)), str({u"begin:keyword"_s, u" :default"_s, u"x:Pascal.id"_s, u" :default"_s, u":=:symbol"_s,
+                                     u" :default"_s, u"'a':string"_s, u";:symbol"_s, u" :default"_s, u"end:keyword"_s}));
+    EXPECT_EQ(p.tokenOf(1, u"'It''s'#13#10'ok'"_s), u"string"_s);
+    EXPECT_EQ(p.tokenOf(1, u"#$41"_s), u"string"_s);
+    EXPECT_EQ(p.tokenOf(1, u"// note"_s), u"comment"_s);
+    EXPECT_EQ(p.tokenOf(2, u"{$R+}"_s), u"directive"_s);
+    EXPECT_EQ(p.tokenOf(2, u"{ comment }"_s), u"comment"_s);
+    EXPECT_EQ(p.tokenOf(2, u"(* another *)"_s), u"comment"_s);
+    EXPECT_EQ(p.tokenOf(3, u"$FF"_s), u"number"_s);
+    EXPECT_EQ(p.tokenOf(3, u"1.5e3"_s), u"number"_s);
+    EXPECT_EQ(p.tokenOf(3, u"1"_s), u"number"_s); // 1..5 is a range, not a real
+    EXPECT_EQ(p.tokenOf(3, u".."_s), u"symbol"_s);
+    EXPECT_EQ(p.tokenOf(4, u"'unterminated"_s), u"string"_s);
+    // Keywords in any letter case, and the look of one from the "Default" attributes.
+    p.doc.SetText(u"BEGIN Begin begin"_s);
+    const auto line = p.parser.GetParsedLine(0);
+    EXPECT_EQ(str(p.tokens(0)), str({u"BEGIN:keyword"_s, u" :default"_s, u"Begin:keyword"_s, u" :default"_s, u"begin:keyword"_s}));
+    EXPECT_EQ(line->Token(0).Attrs.TextColor, 0xFF00007Fu);
+    EXPECT_TRUE(line->Token(0).Attrs.FontStyle.testFlag(TQZVFontStyle::fsBold));
+}
+
+TEST(ShippedSchemes, PascalFolds)
+{
+    Shipped p(u"Pascal"_s);
+    p.doc.SetText(uR"x({ A comment
+  over
+  three lines }
+procedure Show(const S: string);
+var
+  I: Integer;
+begin
+  for I := 1 to 3 do
+  begin
+    Writeln(S);
+  end;
+  if S = 'begin' then Exit; { begin }
+  repeat
+    Dec(I);
+  until I = 0;
+  try
+    Show('x');
+  except
+    on E: Exception do Writeln('oops');
+  end;
+end;
+
+begin Show('a'); end.)x"_s);
+    EXPECT_EQ(str(p.folds()), "0-2 3-20 8-10 12-14 15-19");
+    EXPECT_EQ(p.parser.GetParentLine(9), 8);
+    EXPECT_EQ(p.parser.GetParentLine(8), 3);
+    EXPECT_EQ(p.parser.GetFoldLevel(9), 2);
+}
+
+TEST(ShippedSchemes, VBScript)
+{
+    Shipped p(u"VBScript"_s);
+    p.doc.SetText(uR"x(' A comment
+Function Twice(ByVal n)
+  If n > &HFF Then Exit Function
+  If n = 0 Then
+    Twice = "say ""hi"""
+  Else
+    Twice = n * 2.5 ' trailing
+  End If
+End Function
+Sub Main()
+  Dim i, d : d = #1/2/2003#
+  For i = 1 To 3
+    Do While i < 2
+      Exit Do
+    Loop
+  Next
+  Select Case i
+    Case 1
+  End Select
+End Sub)x"_s);
+    EXPECT_EQ(p.tokenOf(0, u"' A comment"_s), u"comment"_s);
+    EXPECT_EQ(p.tokenOf(1, u"Function"_s), u"keyword"_s);
+    EXPECT_EQ(p.tokenOf(1, u"Twice"_s), u"VBScript.id"_s);
+    EXPECT_EQ(p.tokenOf(2, u"&HFF"_s), u"number"_s);
+    EXPECT_EQ(p.tokenOf(4, u"\"say \"\"hi\"\"\""_s), u"string"_s);
+    EXPECT_EQ(p.tokenOf(6, u"2.5"_s), u"number"_s);
+    EXPECT_EQ(p.tokenOf(10, u"#1/2/2003#"_s), u"date"_s);
+    // The single-line If on line 2 opens nothing; Exit Function and Exit Do close nothing.
+    EXPECT_EQ(str(p.folds()), "1-8 3-7 9-19 11-15 12-14 16-18");
+}
+
+TEST(ShippedSchemes, JScript)
+{
+    Shipped p(u"JScript"_s);
+    p.doc.SetText(uR"x(/* A comment
+   over
+   lines */
+function area(r) {
+  var re = /ab+c\/[/]/gi, half = r / 2 / 1;
+  if (r > 0x1F) {
+    return `radius ${r}
+and more`;
+  }
+  return 'it\'s' + "a \"b\"" + 1.5e3; // done
+}
+)x"_s);
+    EXPECT_EQ(str(p.tokens(0)), str({u"/* A comment:comment"_s}));
+    EXPECT_EQ(str(p.tokens(2)), str({u"   lines */:comment"_s}));
+    EXPECT_EQ(p.tokenOf(3, u"function"_s), u"keyword"_s);
+    EXPECT_EQ(p.tokenOf(4, u"/ab+c\\/[/]/gi"_s), u"regexp"_s);
+    EXPECT_EQ(p.tokenOf(4, u"/"_s), u"symbol"_s); // division stays an operator
+    EXPECT_EQ(p.tokenOf(5, u"0x1F"_s), u"number"_s);
+    EXPECT_EQ(p.tokenOf(6, u"`radius "_s), u"JScript.template"_s);
+    EXPECT_EQ(p.tokenOf(7, u"and more`"_s), u"JScript.template"_s);
+    EXPECT_EQ(p.tokenOf(9, u"'it\\'s'"_s), u"string"_s);
+    EXPECT_EQ(p.tokenOf(9, u"\"a \\\"b\\\"\""_s), u"string"_s);
+    EXPECT_EQ(p.tokenOf(9, u"// done"_s), u"comment"_s);
+    EXPECT_EQ(str(p.folds()), "0-2 3-10 5-8");
+}
