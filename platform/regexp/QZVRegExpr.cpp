@@ -76,8 +76,9 @@ template <int W> typename Pcre<W>::JitStack* threadJitStack(void*)
     return stack.get();
 }
 
-// Backtracking beyond this many steps counts as no match: a pattern such as (a+)+b must not
-// freeze the editor on a long line. PCRE2's own default is ten times higher.
+// Backtracking beyond this many steps counts as no match: a pattern such as (a|aa)+$ must not
+// freeze the editor on a long line. PCRE2 counts per start position, so a search through a
+// whole document is not cut short by it. PCRE2's own default is ten times higher.
 constexpr uint32_t MatchLimit = 1'000'000;
 // Bound variants kept per object besides the unbound one.
 constexpr size_t MaxBoundForms = 32;

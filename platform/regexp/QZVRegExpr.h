@@ -60,6 +60,7 @@
 // before the result is certain (a partial match, or a match that more codes could change).
 // After a call, GroupStart / GroupEnd / GroupLength describe the match; a group that took no
 // part gives -1. An exhausted match limit (catastrophic backtracking) counts as no match.
+// Line breaks, for `^` and `$` under roMultiLine and for `.`, are CR, LF and CR LF.
 //
 // Speed: the compiled code is kept per object and JIT-compiled where the platform allows,
 // with the interpreter as fallback. The match data is allocated once per compile and reused,

@@ -356,6 +356,18 @@ TEST_P(QZVRegExprModes, CatastrophicBacktrackingEndsAsNoMatch)
     EXPECT_FALSE(re.Search(text, 0));
 }
 
+TEST_P(QZVRegExprModes, MatchLimitDoesNotCutALongSearchShort)
+{
+    // 1.6 million start positions, each a few steps: more than the limit in all, far less each.
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += u"abc abc ghi jkl\n"_s;
+    text += u"foo foox"_s;
+    TQZVRegExp re(u"(\\w+)\\s+\\1x"_s);
+    ASSERT_TRUE(re.Search(text, 0));
+    EXPECT_EQ(re.GroupStart(0), text.size() - 8);
+}
+
 TEST_P(QZVRegExprModes, DeepRepetitionStillMatches)
 {
     // More iterations than a JIT stack holds: the interpreter takes over.
