@@ -49,7 +49,9 @@ QString shortDatePattern(const DateShape& AShape)
     for (QChar field : AShape.order) {
         if (!pattern.isEmpty())
             pattern += u'/'; // "/" in a pattern stands for DateSeparator
-        pattern += field == u'D' ? QStringLiteral("d") : field == u'M' ? QStringLiteral("M") : QStringLiteral("yyyy");
+        pattern += field == u'D'   ? QStringLiteral("d")
+                   : field == u'M' ? QStringLiteral("M")
+                                   : QStringLiteral("yyyy");
     }
     return pattern;
 }
@@ -80,7 +82,8 @@ thread_local ThreadCache t_cache;
 std::shared_ptr<const FormatSettings> currentLocked()
 {
     if (!g_current)
-        g_current = std::make_shared<const FormatSettings>(FormatSettings::fromLocale(QLocale::system()));
+        g_current =
+            std::make_shared<const FormatSettings>(FormatSettings::fromLocale(QLocale::system()));
     return g_current;
 }
 
@@ -91,8 +94,10 @@ FormatSettings FormatSettings::fromLocale(const QLocale& ALocale)
     FormatSettings s;
     if (ALocale.language() == QLocale::C)
         return s; // the C locale's patterns are not meant for people; keep the invariant ones
-    s.DecimalSeparator = ALocale.decimalPoint().isEmpty() ? QChar(u'.') : ALocale.decimalPoint().at(0);
-    s.ThousandSeparator = ALocale.groupSeparator().isEmpty() ? QChar(u',') : ALocale.groupSeparator().at(0);
+    s.DecimalSeparator =
+        ALocale.decimalPoint().isEmpty() ? QChar(u'.') : ALocale.decimalPoint().at(0);
+    s.ThousandSeparator =
+        ALocale.groupSeparator().isEmpty() ? QChar(u',') : ALocale.groupSeparator().at(0);
     const DateShape shape = shapeOf(ALocale.dateFormat(QLocale::ShortFormat));
     s.DateSeparator = shape.separator;
     s.ShortDateFormat = shortDatePattern(shape);

@@ -17,6 +17,7 @@ DISPID dispatchIdOf(IDispatch* AObject, const QString& AName);
 // and travels as the named argument DISPID_PROPERTYPUT. A failure raises: DISP_E_EXCEPTION as
 // EOleException with the object's description and source, variant codes as the variant errors,
 // other codes as EOleSysError. A null object raises EVariantInvalidOpError.
-Variant dispatchInvoke(IDispatch* AObject, DISPID AId, WORD AFlags, std::span<const Variant> AArgs = {});
+Variant dispatchInvoke(IDispatch* AObject, DISPID AId, WORD AFlags,
+                       std::span<const Variant> AArgs = {});
 
 } // namespace qzv

@@ -14,13 +14,17 @@ QString hresultName(HRESULT AResult)
         QZV_HRESULTS(QZV_HRESULT_NAME)
 #undef QZV_HRESULT_NAME
     default:
-        return u"0x%1"_s.arg(uint32_t(AResult), 8, 16, QChar(u'0')).toUpper().replace(u"0X"_s, u"0x"_s);
+        return u"0x%1"_s.arg(uint32_t(AResult), 8, 16, QChar(u'0'))
+            .toUpper()
+            .replace(u"0X"_s, u"0x"_s);
     }
 }
 
 QString GUID::toString() const
 {
-    QString text = u"{%1-%2-%3-"_s.arg(data1, 8, 16, QChar(u'0')).arg(data2, 4, 16, QChar(u'0')).arg(data3, 4, 16, QChar(u'0'));
+    QString text = u"{%1-%2-%3-"_s.arg(data1, 8, 16, QChar(u'0'))
+                       .arg(data2, 4, 16, QChar(u'0'))
+                       .arg(data3, 4, 16, QChar(u'0'));
     for (int i = 0; i < 8; ++i) {
         if (i == 2)
             text += u'-';
@@ -48,7 +52,8 @@ HRESULT DispatchObject::QueryInterface(const IID& AIid, void** AObject)
     return E_NOINTERFACE;
 }
 
-HRESULT setExcepInfo(EXCEPINFO* AExcepInfo, const QString& ASource, const QString& ADescription, HRESULT ACode)
+HRESULT setExcepInfo(EXCEPINFO* AExcepInfo, const QString& ASource, const QString& ADescription,
+                     HRESULT ACode)
 {
     if (AExcepInfo) {
         *AExcepInfo = EXCEPINFO();

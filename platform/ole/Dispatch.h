@@ -25,8 +25,14 @@ using DISPID = int32_t;
 using WORD = uint16_t;
 using ULONG = uint32_t;
 
-constexpr bool SUCCEEDED(HRESULT AResult) noexcept { return AResult >= 0; }
-constexpr bool FAILED(HRESULT AResult) noexcept { return AResult < 0; }
+constexpr bool SUCCEEDED(HRESULT AResult) noexcept
+{
+    return AResult >= 0;
+}
+constexpr bool FAILED(HRESULT AResult) noexcept
+{
+    return AResult < 0;
+}
 
 // Status codes with their OLE values. grep ORDER HRESULTS: the message table in Dispatch.cpp.
 #define QZV_HRESULTS(X)                                                                            \
@@ -85,7 +91,8 @@ struct GUID {
 
     friend constexpr bool operator==(const GUID& ALeft, const GUID& ARight) noexcept
     {
-        if (ALeft.data1 != ARight.data1 || ALeft.data2 != ARight.data2 || ALeft.data3 != ARight.data3)
+        if (ALeft.data1 != ARight.data1 || ALeft.data2 != ARight.data2 ||
+            ALeft.data3 != ARight.data3)
             return false;
         for (int i = 0; i < 8; ++i)
             if (ALeft.data4[i] != ARight.data4[i])
@@ -139,12 +146,12 @@ struct DISPPARAMS {
 
 // What an Invoke that returned DISP_E_EXCEPTION tells its caller.
 struct EXCEPINFO {
-    WORD wCode = 0;            // an application error number, or 0 when scode is used
-    QString bstrSource;        // who raised it (an object or class name)
-    QString bstrDescription;   // the error message
+    WORD wCode = 0;          // an application error number, or 0 when scode is used
+    QString bstrSource;      // who raised it (an object or class name)
+    QString bstrDescription; // the error message
     QString bstrHelpFile;
     uint32_t dwHelpContext = 0;
-    HRESULT scode = S_OK;      // the status code of the failure (E_FAIL when there is none better)
+    HRESULT scode = S_OK; // the status code of the failure (E_FAIL when there is none better)
 };
 
 class IDispatch : public IUnknown {
@@ -260,7 +267,10 @@ protected:
 
     ULONG addRefImpl() noexcept { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
     // The count left; the caller deletes the object at zero.
-    [[nodiscard]] ULONG releaseImpl() noexcept { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    [[nodiscard]] ULONG releaseImpl() noexcept
+    {
+        return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
 
 private:
     std::atomic<ULONG> m_refCount{1};

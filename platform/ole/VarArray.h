@@ -38,7 +38,11 @@ public:
     // Locking (SafeArrayLock): while locked, the array may not be destroyed or re-dimensioned by
     // the holder that locked it. Raises EVariantArrayLockedError on the operations that need it.
     void lock() noexcept { ++m_lockCount; }
-    void unlock() noexcept { Q_ASSERT(m_lockCount > 0); --m_lockCount; }
+    void unlock() noexcept
+    {
+        Q_ASSERT(m_lockCount > 0);
+        --m_lockCount;
+    }
     bool isLocked() const noexcept { return m_lockCount > 0; }
 
     void addRef() noexcept { m_ref.fetch_add(1, std::memory_order_relaxed); }

@@ -23,7 +23,10 @@ namespace conv {
 
 namespace {
 
-bool isBlank(QChar AChar) { return AChar.isSpace(); }
+bool isBlank(QChar AChar)
+{
+    return AChar.isSpace();
+}
 
 bool matchAt(QStringView AText, qsizetype APos, const QString& AWhat)
 {
@@ -69,16 +72,20 @@ ParseResult parseNumber(QStringView AText, const FormatSettings& ASettings, Pars
     takeLeadingSign();
     takeCurrency();
 
-    if (i + 1 < n && AText[i] == u'&' && (AText[i + 1] == u'H' || AText[i + 1] == u'h' || AText[i + 1] == u'O' || AText[i + 1] == u'o')) {
+    if (i + 1 < n && AText[i] == u'&' &&
+        (AText[i + 1] == u'H' || AText[i + 1] == u'h' || AText[i + 1] == u'O' ||
+         AText[i + 1] == u'o')) {
         const int base = (AText[i + 1] == u'H' || AText[i + 1] == u'h') ? 16 : 8;
         i += 2;
         int count = 0;
         uint64_t value = 0;
         bool overflow = false;
         while (i < n) {
-            const int digit = AText[i].isDigit() ? AText[i].digitValue()
-                            : base == 16 && AText[i].toLower() >= u'a' && AText[i].toLower() <= u'f' ? AText[i].toLower().unicode() - u'a' + 10
-                                                                                                      : -1;
+            const int digit =
+                AText[i].isDigit() ? AText[i].digitValue()
+                : base == 16 && AText[i].toLower() >= u'a' && AText[i].toLower() <= u'f'
+                    ? AText[i].toLower().unicode() - u'a' + 10
+                    : -1;
             if (digit < 0 || digit >= base)
                 break;
             if (value > (std::numeric_limits<uint64_t>::max() >> (base == 16 ? 4 : 3)))
@@ -112,8 +119,8 @@ ParseResult parseNumber(QStringView AText, const FormatSettings& ASettings, Pars
         } else if (!inFraction && c == ASettings.DecimalSeparator) {
             inFraction = true;
             ++i;
-        } else if (!inFraction && mantissaDigits > 0 && c == ASettings.ThousandSeparator
-                   && i + 1 < n && AText[i + 1].isDigit()) {
+        } else if (!inFraction && mantissaDigits > 0 && c == ASettings.ThousandSeparator &&
+                   i + 1 < n && AText[i + 1].isDigit()) {
             ++i;
         } else {
             break;
@@ -208,8 +215,14 @@ std::atomic<bool> g_nullStrictConvert{true};
 
 } // namespace
 
-bool nullStrictConvert() noexcept { return g_nullStrictConvert.load(std::memory_order_relaxed); }
-void setNullStrictConvert(bool AStrict) noexcept { g_nullStrictConvert.store(AStrict, std::memory_order_relaxed); }
+bool nullStrictConvert() noexcept
+{
+    return g_nullStrictConvert.load(std::memory_order_relaxed);
+}
+void setNullStrictConvert(bool AStrict) noexcept
+{
+    g_nullStrictConvert.store(AStrict, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -218,23 +231,33 @@ using conv::ParseResult;
 
 // Type codes and their names. grep ORDER VARTYPES.
 #define QZV_VARTYPE_NAMES(X)                                                                       \
-    X(VT_EMPTY, "Empty") X(VT_NULL, "Null") X(VT_I2, "Smallint") X(VT_I4, "Integer")               \
-    X(VT_R4, "Single") X(VT_R8, "Double") X(VT_CY, "Currency") X(VT_DATE, "Date")                  \
-    X(VT_BSTR, "String") X(VT_DISPATCH, "Dispatch") X(VT_ERROR, "Error") X(VT_BOOL, "Boolean")     \
-    X(VT_VARIANT, "Variant") X(VT_UNKNOWN, "Unknown") X(VT_DECIMAL, "Decimal")                     \
-    X(VT_I1, "ShortInt") X(VT_UI1, "Byte") X(VT_UI2, "Word") X(VT_UI4, "LongWord")                 \
-    X(VT_I8, "Int64")
+    X(VT_EMPTY, "Empty")                                                                           \
+    X(VT_NULL, "Null") X(VT_I2, "Smallint") X(VT_I4, "Integer") X(VT_R4, "Single")                 \
+        X(VT_R8, "Double") X(VT_CY, "Currency") X(VT_DATE, "Date") X(VT_BSTR, "String")            \
+            X(VT_DISPATCH, "Dispatch") X(VT_ERROR, "Error") X(VT_BOOL, "Boolean")                  \
+                X(VT_VARIANT, "Variant") X(VT_UNKNOWN, "Unknown") X(VT_DECIMAL, "Decimal")         \
+                    X(VT_I1, "ShortInt") X(VT_UI1, "Byte") X(VT_UI2, "Word") X(VT_UI4, "LongWord") \
+                        X(VT_I8, "Int64")
 
-[[noreturn]] void castError() { raiseVarError(VarErrorId::TypeCast); }
-[[noreturn]] void overflowError() { raiseVarError(VarErrorId::Overflow); }
+[[noreturn]] void castError()
+{
+    raiseVarError(VarErrorId::TypeCast);
+}
+[[noreturn]] void overflowError()
+{
+    raiseVarError(VarErrorId::Overflow);
+}
 
 ParsedNumber parseOrThrow(const QString& AText)
 {
     ParsedNumber number;
     switch (conv::parseNumber(AText, *formatSettings(), number)) {
-    case ParseResult::Ok: return number;
-    case ParseResult::Overflow: overflowError();
-    case ParseResult::Invalid: break;
+    case ParseResult::Ok:
+        return number;
+    case ParseResult::Overflow:
+        overflowError();
+    case ParseResult::Invalid:
+        break;
     }
     castError();
 }
@@ -245,7 +268,8 @@ double parsedToDouble(const ParsedNumber& ANumber)
         return double(ANumber.hexOctValue);
     if (ANumber.digits.empty())
         return 0.0;
-    const std::string text = (ANumber.negative ? "-" : "") + ANumber.digits + "e" + std::to_string(ANumber.exponent);
+    const std::string text =
+        (ANumber.negative ? "-" : "") + ANumber.digits + "e" + std::to_string(ANumber.exponent);
     const double value = std::strtod(text.c_str(), nullptr);
     if (std::isinf(value))
         overflowError();
@@ -287,15 +311,24 @@ int64_t toInt64Rounded(const Variant& AValue, int ABits)
 {
     int64_t result = 0;
     switch (AValue.vt()) {
-    case VT_EMPTY: return 0;
-    case VT_BOOL: return AValue.boolean() ? -1 : 0;
-    case VT_I1: return AValue.i1();
-    case VT_UI1: return AValue.ui1();
-    case VT_I2: return AValue.i2();
-    case VT_UI2: return AValue.ui2();
-    case VT_I4: return AValue.i4();
-    case VT_UI4: return AValue.ui4();
-    case VT_I8: return AValue.i8();
+    case VT_EMPTY:
+        return 0;
+    case VT_BOOL:
+        return AValue.boolean() ? -1 : 0;
+    case VT_I1:
+        return AValue.i1();
+    case VT_UI1:
+        return AValue.ui1();
+    case VT_I2:
+        return AValue.i2();
+    case VT_UI2:
+        return AValue.ui2();
+    case VT_I4:
+        return AValue.i4();
+    case VT_UI4:
+        return AValue.ui4();
+    case VT_I8:
+        return AValue.i8();
     case VT_R4:
         if (!conv::roundToInt64(AValue.r4(), result))
             overflowError();
@@ -305,13 +338,16 @@ int64_t toInt64Rounded(const Variant& AValue, int ABits)
         if (!conv::roundToInt64(AValue.vt() == VT_R8 ? AValue.r8() : AValue.date(), result))
             overflowError();
         return result;
-    case VT_CY: return conv::roundCurrency(AValue.cy());
+    case VT_CY:
+        return conv::roundCurrency(AValue.cy());
     case VT_DECIMAL:
         if (!dec::toInt64(AValue.decimal(), result))
             overflowError();
         return result;
-    case VT_BSTR: return parsedToInt64(parseOrThrow(AValue.bstr()), ABits);
-    default: castError();
+    case VT_BSTR:
+        return parsedToInt64(parseOrThrow(AValue.bstr()), ABits);
+    default:
+        castError();
     }
 }
 
@@ -326,22 +362,38 @@ int64_t toInt64InRange(const Variant& AValue, int64_t AMin, int64_t AMax, int AB
 double toDouble(const Variant& AValue)
 {
     switch (AValue.vt()) {
-    case VT_EMPTY: return 0.0;
-    case VT_BOOL: return AValue.boolean() ? -1.0 : 0.0;
-    case VT_I1: return AValue.i1();
-    case VT_UI1: return AValue.ui1();
-    case VT_I2: return AValue.i2();
-    case VT_UI2: return AValue.ui2();
-    case VT_I4: return AValue.i4();
-    case VT_UI4: return AValue.ui4();
-    case VT_I8: return double(AValue.i8());
-    case VT_R4: return AValue.r4();
-    case VT_R8: return AValue.r8();
-    case VT_DATE: return AValue.date();
-    case VT_CY: return double(AValue.cy()) / 10000.0;
-    case VT_DECIMAL: return dec::toDouble(AValue.decimal());
-    case VT_BSTR: return parsedToDouble(parseOrThrow(AValue.bstr()));
-    default: castError();
+    case VT_EMPTY:
+        return 0.0;
+    case VT_BOOL:
+        return AValue.boolean() ? -1.0 : 0.0;
+    case VT_I1:
+        return AValue.i1();
+    case VT_UI1:
+        return AValue.ui1();
+    case VT_I2:
+        return AValue.i2();
+    case VT_UI2:
+        return AValue.ui2();
+    case VT_I4:
+        return AValue.i4();
+    case VT_UI4:
+        return AValue.ui4();
+    case VT_I8:
+        return double(AValue.i8());
+    case VT_R4:
+        return AValue.r4();
+    case VT_R8:
+        return AValue.r8();
+    case VT_DATE:
+        return AValue.date();
+    case VT_CY:
+        return double(AValue.cy()) / 10000.0;
+    case VT_DECIMAL:
+        return dec::toDouble(AValue.decimal());
+    case VT_BSTR:
+        return parsedToDouble(parseOrThrow(AValue.bstr()));
+    default:
+        castError();
     }
 }
 
@@ -349,7 +401,8 @@ int64_t toCurrency(const Variant& AValue)
 {
     int64_t result = 0;
     switch (AValue.vt()) {
-    case VT_CY: return AValue.cy();
+    case VT_CY:
+        return AValue.cy();
     case VT_DECIMAL:
         if (!dec::toCurrency(AValue.decimal(), result))
             overflowError();
@@ -374,14 +427,20 @@ int64_t toCurrency(const Variant& AValue)
 Decimal toDecimal(const Variant& AValue)
 {
     switch (AValue.vt()) {
-    case VT_DECIMAL: return AValue.decimal();
-    case VT_CY: return dec::fromCurrency(AValue.cy());
+    case VT_DECIMAL:
+        return AValue.decimal();
+    case VT_CY:
+        return dec::fromCurrency(AValue.cy());
     case VT_R4:
     case VT_R8:
-    case VT_DATE: return dec::fromDouble(toDouble(AValue));
-    case VT_UI4: return dec::fromUInt64(AValue.ui4());
-    case VT_BSTR: return parsedToDecimal(parseOrThrow(AValue.bstr()));
-    default: return dec::fromInt64(toInt64Rounded(AValue, 64));
+    case VT_DATE:
+        return dec::fromDouble(toDouble(AValue));
+    case VT_UI4:
+        return dec::fromUInt64(AValue.ui4());
+    case VT_BSTR:
+        return parsedToDecimal(parseOrThrow(AValue.bstr()));
+    default:
+        return dec::fromInt64(toInt64Rounded(AValue, 64));
     }
 }
 
@@ -402,24 +461,34 @@ double toDate(const Variant& AValue)
 bool toBool(const Variant& AValue)
 {
     switch (AValue.vt()) {
-    case VT_EMPTY: return false;
-    case VT_BOOL: return AValue.boolean();
-    case VT_CY: return AValue.cy() != 0;
-    case VT_DECIMAL: return !dec::isZero(AValue.decimal());
-    case VT_R4: return AValue.r4() != 0.0f;
-    case VT_R8: return AValue.r8() != 0.0;
-    case VT_DATE: return AValue.date() != 0.0;
+    case VT_EMPTY:
+        return false;
+    case VT_BOOL:
+        return AValue.boolean();
+    case VT_CY:
+        return AValue.cy() != 0;
+    case VT_DECIMAL:
+        return !dec::isZero(AValue.decimal());
+    case VT_R4:
+        return AValue.r4() != 0.0f;
+    case VT_R8:
+        return AValue.r8() != 0.0;
+    case VT_DATE:
+        return AValue.date() != 0.0;
     case VT_BSTR: {
         const QString text = AValue.bstr().trimmed();
         const auto settings = formatSettings();
-        if (text.compare(u"True"_s, Qt::CaseInsensitive) == 0 || text.compare(settings->TrueText, Qt::CaseInsensitive) == 0)
+        if (text.compare(u"True"_s, Qt::CaseInsensitive) == 0 ||
+            text.compare(settings->TrueText, Qt::CaseInsensitive) == 0)
             return true;
-        if (text.compare(u"False"_s, Qt::CaseInsensitive) == 0 || text.compare(settings->FalseText, Qt::CaseInsensitive) == 0)
+        if (text.compare(u"False"_s, Qt::CaseInsensitive) == 0 ||
+            text.compare(settings->FalseText, Qt::CaseInsensitive) == 0)
             return false;
         const ParsedNumber number = parseOrThrow(AValue.bstr());
         return number.isHexOct ? number.hexOctValue != 0 : !number.digits.empty();
     }
-    default: return toInt64Rounded(AValue, 64) != 0;
+    default:
+        return toInt64Rounded(AValue, 64) != 0;
     }
 }
 
@@ -443,34 +512,66 @@ QString formatReal(double AValue, int APrecision)
 QString toText(const Variant& AValue)
 {
     switch (AValue.vt()) {
-    case VT_EMPTY: return QString();
-    case VT_BSTR: return AValue.bstr();
+    case VT_EMPTY:
+        return QString();
+    case VT_BSTR:
+        return AValue.bstr();
     case VT_BOOL: {
         const auto settings = formatSettings();
         return AValue.boolean() ? settings->TrueText : settings->FalseText;
     }
-    case VT_I1: return QString::number(AValue.i1());
-    case VT_UI1: return QString::number(AValue.ui1());
-    case VT_I2: return QString::number(AValue.i2());
-    case VT_UI2: return QString::number(AValue.ui2());
-    case VT_I4: return QString::number(AValue.i4());
-    case VT_UI4: return QString::number(AValue.ui4());
-    case VT_I8: return QString::number(AValue.i8());
-    case VT_R4: return formatR4(AValue.r4());
-    case VT_R8: return formatR8(AValue.r8());
-    case VT_CY: return formatCurrency(AValue.cy());
-    case VT_DATE: return dateToText(AValue.date(), *formatSettings());
-    case VT_DECIMAL: return dec::toString(AValue.decimal(), formatSettings()->DecimalSeparator);
-    default: castError();
+    case VT_I1:
+        return QString::number(AValue.i1());
+    case VT_UI1:
+        return QString::number(AValue.ui1());
+    case VT_I2:
+        return QString::number(AValue.i2());
+    case VT_UI2:
+        return QString::number(AValue.ui2());
+    case VT_I4:
+        return QString::number(AValue.i4());
+    case VT_UI4:
+        return QString::number(AValue.ui4());
+    case VT_I8:
+        return QString::number(AValue.i8());
+    case VT_R4:
+        return formatR4(AValue.r4());
+    case VT_R8:
+        return formatR8(AValue.r8());
+    case VT_CY:
+        return formatCurrency(AValue.cy());
+    case VT_DATE:
+        return dateToText(AValue.date(), *formatSettings());
+    case VT_DECIMAL:
+        return dec::toString(AValue.decimal(), formatSettings()->DecimalSeparator);
+    default:
+        castError();
     }
 }
 
 bool isScalarTarget(VARTYPE AType)
 {
     switch (AType) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT:
-    case VT_UNKNOWN: case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_VARIANT:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
         return true;
     default:
         return false;
@@ -481,13 +582,15 @@ Variant interfaceAs(const Variant& AValue, VARTYPE AType)
 {
     IUnknown* object = AValue.vt() == VT_DISPATCH ? AValue.dispatch() : AValue.unknown();
     if (!object)
-        return AType == VT_DISPATCH ? Variant::fromDispatch(nullptr) : Variant::fromUnknown(nullptr);
+        return AType == VT_DISPATCH ? Variant::fromDispatch(nullptr)
+                                    : Variant::fromUnknown(nullptr);
     if (AType == VT_UNKNOWN && AValue.vt() == VT_UNKNOWN)
         return AValue;
     if (AType == VT_DISPATCH && AValue.vt() == VT_DISPATCH)
         return AValue;
     void* out = nullptr;
-    if (FAILED(object->QueryInterface(AType == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &out)) || !out)
+    if (FAILED(object->QueryInterface(AType == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &out)) ||
+        !out)
         castError();
     // The new reference from QueryInterface is taken over by the result.
     Variant result = AType == VT_DISPATCH ? Variant::fromDispatch(static_cast<IDispatch*>(out))
@@ -535,7 +638,8 @@ Variant dispatchDefaultValue(IDispatch* AObject)
         DISPPARAMS none;
         Variant result;
         EXCEPINFO info;
-        const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, &result, &info, nullptr);
+        const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                                          &none, &result, &info, nullptr);
         if (hr == DISP_E_EXCEPTION)
             raiseHResult(hr, &info);
         if (FAILED(hr))
@@ -590,7 +694,12 @@ Variant changeType(const Variant& AValue, VARTYPE AType)
         if (v.vt() == VT_ERROR)
             return v;
         switch (v.vt()) {
-        case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
             return Variant::fromError(SCODE(toInt64Rounded(v, 32)));
         default:
             castError();
@@ -599,29 +708,44 @@ Variant changeType(const Variant& AValue, VARTYPE AType)
     const Variant value = raw.vt() == VT_DISPATCH ? conv::plainValue(raw) : raw;
     if (value.vt() == AType)
         return value;
-    if (value.vt() == VT_NULL || value.vt() == VT_ERROR || value.vt() == VT_UNKNOWN || value.isArray())
+    if (value.vt() == VT_NULL || value.vt() == VT_ERROR || value.vt() == VT_UNKNOWN ||
+        value.isArray())
         castError();
     switch (AType) {
-    case VT_I1: return Variant::fromI1(int8_t(toInt64InRange(value, INT8_MIN, INT8_MAX, 8)));
-    case VT_UI1: return Variant::fromUI1(uint8_t(toInt64InRange(value, 0, UINT8_MAX, 8)));
-    case VT_I2: return Variant::fromI2(int16_t(toInt64InRange(value, INT16_MIN, INT16_MAX, 16)));
-    case VT_UI2: return Variant::fromUI2(uint16_t(toInt64InRange(value, 0, UINT16_MAX, 16)));
-    case VT_I4: return Variant::fromI4(int32_t(toInt64InRange(value, INT32_MIN, INT32_MAX, 32)));
-    case VT_UI4: return Variant::fromUI4(uint32_t(toInt64InRange(value, 0, UINT32_MAX, 32)));
-    case VT_I8: return Variant::fromI8(toInt64Rounded(value, 64));
+    case VT_I1:
+        return Variant::fromI1(int8_t(toInt64InRange(value, INT8_MIN, INT8_MAX, 8)));
+    case VT_UI1:
+        return Variant::fromUI1(uint8_t(toInt64InRange(value, 0, UINT8_MAX, 8)));
+    case VT_I2:
+        return Variant::fromI2(int16_t(toInt64InRange(value, INT16_MIN, INT16_MAX, 16)));
+    case VT_UI2:
+        return Variant::fromUI2(uint16_t(toInt64InRange(value, 0, UINT16_MAX, 16)));
+    case VT_I4:
+        return Variant::fromI4(int32_t(toInt64InRange(value, INT32_MIN, INT32_MAX, 32)));
+    case VT_UI4:
+        return Variant::fromUI4(uint32_t(toInt64InRange(value, 0, UINT32_MAX, 32)));
+    case VT_I8:
+        return Variant::fromI8(toInt64Rounded(value, 64));
     case VT_R4: {
         const double d = toDouble(value);
         if (std::isfinite(d) && std::fabs(d) > double(FLT_MAX))
             overflowError();
         return Variant::fromR4(float(d));
     }
-    case VT_R8: return Variant::fromR8(toDouble(value));
-    case VT_CY: return Variant::fromCurrency(toCurrency(value));
-    case VT_DATE: return Variant::fromDate(toDate(value));
-    case VT_DECIMAL: return Variant::fromDecimal(toDecimal(value));
-    case VT_BOOL: return Variant::fromBool(toBool(value));
-    case VT_BSTR: return Variant(toText(value));
-    default: raiseVarError(VarErrorId::BadVarType);
+    case VT_R8:
+        return Variant::fromR8(toDouble(value));
+    case VT_CY:
+        return Variant::fromCurrency(toCurrency(value));
+    case VT_DATE:
+        return Variant::fromDate(toDate(value));
+    case VT_DECIMAL:
+        return Variant::fromDecimal(toDecimal(value));
+    case VT_BOOL:
+        return Variant::fromBool(toBool(value));
+    case VT_BSTR:
+        return Variant(toText(value));
+    default:
+        raiseVarError(VarErrorId::BadVarType);
     }
 }
 
@@ -629,7 +753,10 @@ namespace {
 
 // The fast accessors below handle the kinds they are asked for most and leave the rest to
 // changeType's full rules.
-const Variant& direct(const Variant& AValue) { return AValue.deref(); }
+const Variant& direct(const Variant& AValue)
+{
+    return AValue.deref();
+}
 
 } // namespace
 
@@ -677,9 +804,18 @@ QString varToStr(const Variant& AValue)
     return changeType(v, VT_BSTR).bstr();
 }
 
-int64_t varToCurrency(const Variant& AValue) { return changeType(AValue, VT_CY).cy(); }
-double varToDate(const Variant& AValue) { return changeType(AValue, VT_DATE).date(); }
-Decimal varToDecimal(const Variant& AValue) { return changeType(AValue, VT_DECIMAL).decimal(); }
+int64_t varToCurrency(const Variant& AValue)
+{
+    return changeType(AValue, VT_CY).cy();
+}
+double varToDate(const Variant& AValue)
+{
+    return changeType(AValue, VT_DATE).date();
+}
+Decimal varToDecimal(const Variant& AValue)
+{
+    return changeType(AValue, VT_DECIMAL).decimal();
+}
 
 QString varTypeName(VARTYPE AType)
 {
@@ -698,8 +834,14 @@ QString varTypeName(VARTYPE AType)
     }
 }
 
-QString formatR8(double AValue) { return formatReal(AValue, 15); }
-QString formatR4(float AValue) { return formatReal(AValue, 7); }
+QString formatR8(double AValue)
+{
+    return formatReal(AValue, 15);
+}
+QString formatR4(float AValue)
+{
+    return formatReal(AValue, 7);
+}
 
 QString formatCurrency(int64_t AScaled)
 {

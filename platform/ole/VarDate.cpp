@@ -19,7 +19,10 @@ const QDate& epoch()
     return day;
 }
 
-QString twoDigits(int AValue) { return QString::number(AValue).rightJustified(2, u'0'); }
+QString twoDigits(int AValue)
+{
+    return QString::number(AValue).rightJustified(2, u'0');
+}
 
 // Counts how often the character at APos repeats.
 qsizetype runLength(const QString& APattern, qsizetype APos)
@@ -41,15 +44,18 @@ QString formatDatePart(const DateParts& AParts, const FormatSettings& ASettings)
         const qsizetype n = runLength(pattern, i);
         if (lower == u'd') {
             out += n == 1 ? QString::number(AParts.day)
-                 : n == 2 ? twoDigits(AParts.day)
-                          : locale.dayName(QDate(AParts.year, AParts.month, AParts.day).dayOfWeek(),
-                                           n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                   : n == 2
+                       ? twoDigits(AParts.day)
+                       : locale.dayName(QDate(AParts.year, AParts.month, AParts.day).dayOfWeek(),
+                                        n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (lower == u'm') {
-            out += n == 1 ? QString::number(AParts.month)
-                 : n == 2 ? twoDigits(AParts.month)
-                          : locale.monthName(AParts.month, n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            out += n == 1   ? QString::number(AParts.month)
+                   : n == 2 ? twoDigits(AParts.month)
+                            : locale.monthName(AParts.month,
+                                               n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (lower == u'y') {
-            out += n <= 2 ? twoDigits(AParts.year % 100) : QString::number(AParts.year).rightJustified(4, u'0');
+            out += n <= 2 ? twoDigits(AParts.year % 100)
+                          : QString::number(AParts.year).rightJustified(4, u'0');
         } else if (c == u'/') {
             out += ASettings.DateSeparator;
             i += 1;
@@ -73,8 +79,8 @@ QString formatDatePart(const DateParts& AParts, const FormatSettings& ASettings)
 QString formatTimePart(const DateParts& AParts, const FormatSettings& ASettings)
 {
     const QString& pattern = ASettings.LongTimeFormat;
-    const bool twelveHour = pattern.contains(QStringLiteral("am/pm"), Qt::CaseInsensitive)
-                         || pattern.contains(QStringLiteral("ampm"), Qt::CaseInsensitive);
+    const bool twelveHour = pattern.contains(QStringLiteral("am/pm"), Qt::CaseInsensitive) ||
+                            pattern.contains(QStringLiteral("ampm"), Qt::CaseInsensitive);
     const int hour12 = AParts.hour % 12 == 0 ? 12 : AParts.hour % 12;
     const int hour = twelveHour ? hour12 : AParts.hour;
     QString out;
@@ -119,9 +125,9 @@ QString formatTimePart(const DateParts& AParts, const FormatSettings& ASettings)
 
 struct Token {
     enum Kind { Number, Word, TimeSep, DateSep, Dot } kind;
-    int value = 0;     // numbers; month number for month words; 1 AM / 2 PM for the day-half words
-    int digits = 0;    // numbers
-    QString text;      // words
+    int value = 0;  // numbers; month number for month words; 1 AM / 2 PM for the day-half words
+    int digits = 0; // numbers
+    QString text;   // words
 };
 
 int monthOfWord(const QString& AWord)
@@ -130,8 +136,9 @@ int monthOfWord(const QString& AWord)
     const QLocale system;
     for (int m = 1; m <= 12; ++m) {
         for (const QLocale* l : {&english, &system}) {
-            if (AWord.compare(l->monthName(m, QLocale::LongFormat), Qt::CaseInsensitive) == 0
-                || AWord.compare(l->monthName(m, QLocale::ShortFormat).remove(u'.'), Qt::CaseInsensitive) == 0)
+            if (AWord.compare(l->monthName(m, QLocale::LongFormat), Qt::CaseInsensitive) == 0 ||
+                AWord.compare(l->monthName(m, QLocale::ShortFormat).remove(u'.'),
+                              Qt::CaseInsensitive) == 0)
                 return m;
         }
     }
@@ -188,7 +195,10 @@ QString dateOrder(const FormatSettings& ASettings)
 {
     QString order;
     for (QChar c : ASettings.ShortDateFormat) {
-        const QChar f = c.toLower() == u'd' ? u'D' : c.toLower() == u'm' ? u'M' : c.toLower() == u'y' ? u'Y' : QChar();
+        const QChar f = c.toLower() == u'd'   ? u'D'
+                        : c.toLower() == u'm' ? u'M'
+                        : c.toLower() == u'y' ? u'Y'
+                                              : QChar();
         if (!f.isNull() && !order.contains(f))
             order += f;
     }
@@ -222,8 +232,8 @@ bool encodeDate(const DateParts& AParts, double& ADate) noexcept
     const QDate day(AParts.year, AParts.month, AParts.day);
     if (!day.isValid() || AParts.year < 100 || AParts.year > 9999)
         return false;
-    if (AParts.hour < 0 || AParts.hour > 23 || AParts.minute < 0 || AParts.minute > 59
-        || AParts.second < 0 || AParts.second > 59)
+    if (AParts.hour < 0 || AParts.hour > 23 || AParts.minute < 0 || AParts.minute > 59 ||
+        AParts.second < 0 || AParts.second > 59)
         return false;
     const double days = double(epoch().daysTo(day));
     const double time = (AParts.hour * 3600 + AParts.minute * 60 + AParts.second) / 86400.0;
@@ -258,13 +268,15 @@ bool textToDate(const QString& AText, const FormatSettings& ASettings, double& A
     std::vector<Token> dateTokens;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
-        const bool startsTime = t.kind == Token::Number && i + 2 < tokens.size()
-                             && tokens[i + 1].kind == Token::TimeSep && tokens[i + 2].kind == Token::Number;
-        const bool hourWithHalf = t.kind == Token::Number && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Word
-                               && (tokens[i + 1].text.compare(ASettings.TimeAMString, Qt::CaseInsensitive) == 0
-                                   || tokens[i + 1].text.compare(ASettings.TimePMString, Qt::CaseInsensitive) == 0
-                                   || tokens[i + 1].text.compare(u"AM", Qt::CaseInsensitive) == 0
-                                   || tokens[i + 1].text.compare(u"PM", Qt::CaseInsensitive) == 0);
+        const bool startsTime = t.kind == Token::Number && i + 2 < tokens.size() &&
+                                tokens[i + 1].kind == Token::TimeSep &&
+                                tokens[i + 2].kind == Token::Number;
+        const bool hourWithHalf =
+            t.kind == Token::Number && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Word &&
+            (tokens[i + 1].text.compare(ASettings.TimeAMString, Qt::CaseInsensitive) == 0 ||
+             tokens[i + 1].text.compare(ASettings.TimePMString, Qt::CaseInsensitive) == 0 ||
+             tokens[i + 1].text.compare(u"AM", Qt::CaseInsensitive) == 0 ||
+             tokens[i + 1].text.compare(u"PM", Qt::CaseInsensitive) == 0);
         if (!haveTime && (startsTime || hourWithHalf)) {
             haveTime = true;
             parts.hour = t.value;
@@ -272,17 +284,21 @@ bool textToDate(const QString& AText, const FormatSettings& ASettings, double& A
             if (startsTime) {
                 parts.minute = tokens[i + 2].value;
                 j = i + 3;
-                if (j + 1 < tokens.size() && tokens[j].kind == Token::TimeSep && tokens[j + 1].kind == Token::Number) {
+                if (j + 1 < tokens.size() && tokens[j].kind == Token::TimeSep &&
+                    tokens[j + 1].kind == Token::Number) {
                     parts.second = tokens[j + 1].value;
                     j += 2;
-                    if (j + 1 < tokens.size() && tokens[j].kind == Token::Dot && tokens[j + 1].kind == Token::Number)
+                    if (j + 1 < tokens.size() && tokens[j].kind == Token::Dot &&
+                        tokens[j + 1].kind == Token::Number)
                         j += 2; // fractions of a second are dropped
                 }
             }
             if (j < tokens.size() && tokens[j].kind == Token::Word) {
                 const QString& w = tokens[j].text;
-                const bool am = w.compare(ASettings.TimeAMString, Qt::CaseInsensitive) == 0 || w.compare(u"AM", Qt::CaseInsensitive) == 0;
-                const bool pm = w.compare(ASettings.TimePMString, Qt::CaseInsensitive) == 0 || w.compare(u"PM", Qt::CaseInsensitive) == 0;
+                const bool am = w.compare(ASettings.TimeAMString, Qt::CaseInsensitive) == 0 ||
+                                w.compare(u"AM", Qt::CaseInsensitive) == 0;
+                const bool pm = w.compare(ASettings.TimePMString, Qt::CaseInsensitive) == 0 ||
+                                w.compare(u"PM", Qt::CaseInsensitive) == 0;
                 if (am || pm) {
                     if (parts.hour < 1 || parts.hour > 12)
                         return false;

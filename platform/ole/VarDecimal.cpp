@@ -160,7 +160,8 @@ bool pack(Wide AMantissa, int AScale, bool ANegative, Decimal& AResult) noexcept
         if (!AMantissa.fits96()) {
             if (AScale == 0)
                 return false;
-            AMantissa.divSmall(10); // 2^96 is not a multiple of 10, but its last digit is 6: round up
+            AMantissa.divSmall(
+                10); // 2^96 is not a multiple of 10, but its last digit is 6: round up
             AMantissa.addSmall(1);
             --AScale;
         }
@@ -181,7 +182,10 @@ Decimal packOrThrow(const Wide& AMantissa, int AScale, bool ANegative)
     return d;
 }
 
-bool negative(const Decimal& AValue) noexcept { return (AValue.sign & DECIMAL_NEG) != 0; }
+bool negative(const Decimal& AValue) noexcept
+{
+    return (AValue.sign & DECIMAL_NEG) != 0;
+}
 
 // Both mantissas at the larger of the two scales.
 void align(const Decimal& A, const Decimal& B, Wide& AWideA, Wide& AWideB, int& AScale) noexcept
@@ -325,7 +329,8 @@ bool toInt64(const Decimal& AValue, int64_t& AResult) noexcept
     const Wide w = integral(AValue);
     if (w.limb[2] || w.limb[3] || (w.limb[1] & 0x80000000u)) {
         // Only -2^63 has the top bit and fits.
-        if (negative(AValue) && !w.limb[2] && w.limb[1] == 0x80000000u && !w.limb[0] && !w.limb[3]) {
+        if (negative(AValue) && !w.limb[2] && w.limb[1] == 0x80000000u && !w.limb[0] &&
+            !w.limb[3]) {
             AResult = INT64_MIN;
             return true;
         }
@@ -377,7 +382,10 @@ QString toString(const Decimal& AValue, QChar ADecimalSeparator)
     return digits;
 }
 
-bool isZero(const Decimal& AValue) noexcept { return AValue.hi32 == 0 && AValue.lo64 == 0; }
+bool isZero(const Decimal& AValue) noexcept
+{
+    return AValue.hi32 == 0 && AValue.lo64 == 0;
+}
 
 Decimal negate(const Decimal& AValue) noexcept
 {
@@ -386,8 +394,14 @@ Decimal negate(const Decimal& AValue) noexcept
     return d;
 }
 
-Decimal add(const Decimal& ALeft, const Decimal& ARight) { return addSigned(ALeft, ARight, false); }
-Decimal subtract(const Decimal& ALeft, const Decimal& ARight) { return addSigned(ALeft, ARight, true); }
+Decimal add(const Decimal& ALeft, const Decimal& ARight)
+{
+    return addSigned(ALeft, ARight, false);
+}
+Decimal subtract(const Decimal& ALeft, const Decimal& ARight)
+{
+    return addSigned(ALeft, ARight, true);
+}
 
 Decimal multiply(const Decimal& ALeft, const Decimal& ARight)
 {

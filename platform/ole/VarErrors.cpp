@@ -30,8 +30,14 @@ void raiseVarError(VarErrorId AId)
     Q_UNREACHABLE();
 }
 
-void raiseZeroDivide() { throw EZeroDivide(QString::fromUtf16(core_msg::ZeroDivide)); }
-void raiseDivByZero() { throw EDivByZero(QString::fromUtf16(core_msg::DivByZero)); }
+void raiseZeroDivide()
+{
+    throw EZeroDivide(QString::fromUtf16(core_msg::ZeroDivide));
+}
+void raiseDivByZero()
+{
+    throw EDivByZero(QString::fromUtf16(core_msg::DivByZero));
+}
 
 HRESULT hresultOf(const Exception& AError) noexcept
 {
@@ -41,7 +47,8 @@ HRESULT hresultOf(const Exception& AError) noexcept
         return Code;
     QZV_VARIANT_ERRORS(QZV_VARERROR_CODE)
 #undef QZV_VARERROR_CODE
-    if (type->inheritsFrom(EDivByZero::staticClass()) || type->inheritsFrom(EZeroDivide::staticClass()))
+    if (type->inheritsFrom(EDivByZero::staticClass()) ||
+        type->inheritsFrom(EZeroDivide::staticClass()))
         return DISP_E_DIVBYZERO;
     if (type->inheritsFrom(EOutOfMemory::staticClass()))
         return E_OUTOFMEMORY;
@@ -53,15 +60,24 @@ HRESULT hresultOf(const Exception& AError) noexcept
 void raiseHResult(HRESULT ACode, const EXCEPINFO* AExcepInfo)
 {
     switch (ACode) {
-    case DISP_E_TYPEMISMATCH: raiseVarError(VarErrorId::TypeCast);
-    case DISP_E_BADVARTYPE: raiseVarError(VarErrorId::BadVarType);
-    case DISP_E_OVERFLOW: raiseVarError(VarErrorId::Overflow);
-    case DISP_E_BADINDEX: raiseVarError(VarErrorId::BadIndex);
-    case DISP_E_ARRAYISLOCKED: raiseVarError(VarErrorId::ArrayLocked);
-    case E_INVALIDARG: raiseVarError(VarErrorId::InvalidArg);
-    case E_OUTOFMEMORY: raiseVarError(VarErrorId::OutOfMemory);
-    case DISP_E_DIVBYZERO: raiseZeroDivide();
-    default: break;
+    case DISP_E_TYPEMISMATCH:
+        raiseVarError(VarErrorId::TypeCast);
+    case DISP_E_BADVARTYPE:
+        raiseVarError(VarErrorId::BadVarType);
+    case DISP_E_OVERFLOW:
+        raiseVarError(VarErrorId::Overflow);
+    case DISP_E_BADINDEX:
+        raiseVarError(VarErrorId::BadIndex);
+    case DISP_E_ARRAYISLOCKED:
+        raiseVarError(VarErrorId::ArrayLocked);
+    case E_INVALIDARG:
+        raiseVarError(VarErrorId::InvalidArg);
+    case E_OUTOFMEMORY:
+        raiseVarError(VarErrorId::OutOfMemory);
+    case DISP_E_DIVBYZERO:
+        raiseZeroDivide();
+    default:
+        break;
     }
     if (ACode == DISP_E_EXCEPTION && AExcepInfo) {
         const HRESULT code = AExcepInfo->scode ? AExcepInfo->scode : DISP_E_EXCEPTION;

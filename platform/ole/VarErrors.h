@@ -27,7 +27,9 @@ QZV_DECLARE_EXCEPTION(EVariantOutOfMemoryError, EVariantError)
 // object reported through EXCEPINFO (DISP_E_EXCEPTION: Source and the description as message).
 class EOleSysError : public Exception {
 public:
-    EOleSysError(QString AMessage, HRESULT AErrorCode) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+    EOleSysError(QString AMessage, HRESULT AErrorCode)
+        : Exception(std::move(AMessage)), FErrorCode(AErrorCode)
+    {}
     HRESULT ErrorCode() const noexcept { return FErrorCode; }
     QZV_EXCEPTION_CLASS(EOleSysError, Exception)
 
@@ -38,7 +40,8 @@ private:
 class EOleException : public EOleSysError {
 public:
     EOleException(QString AMessage, HRESULT AErrorCode, QString ASource)
-        : EOleSysError(std::move(AMessage), AErrorCode), FSource(std::move(ASource)) {}
+        : EOleSysError(std::move(AMessage), AErrorCode), FSource(std::move(ASource))
+    {}
     const QString& Source() const noexcept { return FSource; }
     QZV_EXCEPTION_CLASS(EOleException, EOleSysError)
 
@@ -53,8 +56,10 @@ private:
     X(Overflow, EVariantOverflowError, DISP_E_OVERFLOW, u"Overflow while converting variant")      \
     X(InvalidArg, EVariantInvalidArgError, E_INVALIDARG, u"Invalid argument")                      \
     X(BadVarType, EVariantBadVarTypeError, DISP_E_BADVARTYPE, u"Invalid variant type")             \
-    X(BadIndex, EVariantBadIndexError, DISP_E_BADINDEX, u"Variant or safe array index out of bounds") \
-    X(ArrayLocked, EVariantArrayLockedError, DISP_E_ARRAYISLOCKED, u"Variant or safe array is locked") \
+    X(BadIndex, EVariantBadIndexError, DISP_E_BADINDEX,                                            \
+      u"Variant or safe array index out of bounds")                                                \
+    X(ArrayLocked, EVariantArrayLockedError, DISP_E_ARRAYISLOCKED,                                 \
+      u"Variant or safe array is locked")                                                          \
     X(NotAnArray, EVariantNotAnArrayError, DISP_E_TYPEMISMATCH, u"Variant is not an array")        \
     X(OutOfMemory, EVariantOutOfMemoryError, E_OUTOFMEMORY, u"Out of memory")
 

@@ -16,8 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void invalidOp() { raiseVarError(VarErrorId::InvalidOp); }
-[[noreturn]] void overflow() { raiseVarError(VarErrorId::Overflow); }
+[[noreturn]] void invalidOp()
+{
+    raiseVarError(VarErrorId::InvalidOp);
+}
+[[noreturn]] void overflow()
+{
+    raiseVarError(VarErrorId::Overflow);
+}
 
 // An operand ready for an operation: references followed, typed storage loaded, objects read
 // through their default member. Holds a copy only when it had to make one.
@@ -47,27 +53,41 @@ private:
 // How precise an operand's kind is; the result of an arithmetic operation takes the larger.
 enum class Rank { Empty, Byte, Smallint, Integer, Int64, Single, Double, Currency, Date, Decimal };
 
-bool isIntegral(Rank ARank) { return ARank <= Rank::Int64; }
+bool isIntegral(Rank ARank)
+{
+    return ARank <= Rank::Int64;
+}
 
 Rank rankOf(const Variant& AValue)
 {
     switch (AValue.vt()) {
-    case VT_EMPTY: return Rank::Empty;
-    case VT_UI1: return Rank::Byte;
+    case VT_EMPTY:
+        return Rank::Empty;
+    case VT_UI1:
+        return Rank::Byte;
     case VT_I1:
     case VT_I2:
-    case VT_BOOL: return Rank::Smallint;
+    case VT_BOOL:
+        return Rank::Smallint;
     case VT_UI2:
-    case VT_I4: return Rank::Integer;
+    case VT_I4:
+        return Rank::Integer;
     case VT_UI4:
-    case VT_I8: return Rank::Int64;
-    case VT_R4: return Rank::Single;
+    case VT_I8:
+        return Rank::Int64;
+    case VT_R4:
+        return Rank::Single;
     case VT_R8:
-    case VT_BSTR: return Rank::Double; // text takes part as a number
-    case VT_CY: return Rank::Currency;
-    case VT_DATE: return Rank::Date;
-    case VT_DECIMAL: return Rank::Decimal;
-    default: invalidOp();
+    case VT_BSTR:
+        return Rank::Double; // text takes part as a number
+    case VT_CY:
+        return Rank::Currency;
+    case VT_DATE:
+        return Rank::Date;
+    case VT_DECIMAL:
+        return Rank::Decimal;
+    default:
+        invalidOp();
     }
 }
 
@@ -75,16 +95,26 @@ Rank rankOf(const Variant& AValue)
 int64_t intValue(const Variant& AValue)
 {
     switch (AValue.vt()) {
-    case VT_EMPTY: return 0;
-    case VT_UI1: return AValue.ui1();
-    case VT_I1: return AValue.i1();
-    case VT_I2: return AValue.i2();
-    case VT_BOOL: return AValue.boolVal();
-    case VT_UI2: return AValue.ui2();
-    case VT_I4: return AValue.i4();
-    case VT_UI4: return AValue.ui4();
-    case VT_I8: return AValue.i8();
-    default: Q_UNREACHABLE();
+    case VT_EMPTY:
+        return 0;
+    case VT_UI1:
+        return AValue.ui1();
+    case VT_I1:
+        return AValue.i1();
+    case VT_I2:
+        return AValue.i2();
+    case VT_BOOL:
+        return AValue.boolVal();
+    case VT_UI2:
+        return AValue.ui2();
+    case VT_I4:
+        return AValue.i4();
+    case VT_UI4:
+        return AValue.ui4();
+    case VT_I8:
+        return AValue.i8();
+    default:
+        Q_UNREACHABLE();
     }
     return 0;
 }
@@ -147,9 +177,12 @@ enum class Arith { Add, Sub, Mul };
 double applyReal(Arith AOp, double A, double B)
 {
     switch (AOp) {
-    case Arith::Add: return A + B;
-    case Arith::Sub: return A - B;
-    case Arith::Mul: return A * B;
+    case Arith::Add:
+        return A + B;
+    case Arith::Sub:
+        return A - B;
+    case Arith::Mul:
+        return A * B;
     }
     return 0.0;
 }
@@ -185,9 +218,11 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
     if (rank == Rank::Empty)
         rank = Rank::Smallint; // Empty + Empty is the Smallint 0
     // Single with Integer or Int64 loses digits: VB gives Double.
-    if (rank == Rank::Single && (ra == Rank::Integer || ra == Rank::Int64 || rb == Rank::Integer || rb == Rank::Int64))
+    if (rank == Rank::Single &&
+        (ra == Rank::Integer || ra == Rank::Int64 || rb == Rank::Integer || rb == Rank::Int64))
         rank = Rank::Double;
-    if (rank == Rank::Date && (AOp == Arith::Mul || (AOp == Arith::Sub && ra == Rank::Date && rb == Rank::Date)))
+    if (rank == Rank::Date &&
+        (AOp == Arith::Mul || (AOp == Arith::Sub && ra == Rank::Date && rb == Rank::Date)))
         rank = Rank::Double;
 
     switch (rank) {
@@ -199,9 +234,9 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
         const int64_t x = intValue(*a);
         const int64_t y = intValue(*b);
         int64_t z = 0;
-        const bool overflowed = AOp == Arith::Add ? __builtin_add_overflow(x, y, &z)
-                              : AOp == Arith::Sub ? __builtin_sub_overflow(x, y, &z)
-                                                  : __builtin_mul_overflow(x, y, &z);
+        const bool overflowed = AOp == Arith::Add   ? __builtin_add_overflow(x, y, &z)
+                                : AOp == Arith::Sub ? __builtin_sub_overflow(x, y, &z)
+                                                    : __builtin_mul_overflow(x, y, &z);
         if (overflowed)
             overflow();
         return fitInteger(z, rank);
@@ -221,7 +256,8 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
                     overflow();
                 return Variant::fromCurrency(z);
             }
-            return Variant::fromCurrency(varToCurrency(Variant(double(money.cy()) / 10000.0 * varToR8(factor))));
+            return Variant::fromCurrency(
+                varToCurrency(Variant(double(money.cy()) / 10000.0 * varToR8(factor))));
         }
         const int64_t x = varToCurrency(*a);
         const int64_t y = varToCurrency(*b);
@@ -238,7 +274,9 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
     case Rank::Decimal: {
         const Decimal x = varToDecimal(*a);
         const Decimal y = varToDecimal(*b);
-        return Variant::fromDecimal(AOp == Arith::Add ? dec::add(x, y) : AOp == Arith::Sub ? dec::subtract(x, y) : dec::multiply(x, y));
+        return Variant::fromDecimal(AOp == Arith::Add   ? dec::add(x, y)
+                                    : AOp == Arith::Sub ? dec::subtract(x, y)
+                                                        : dec::multiply(x, y));
     }
     }
     Q_UNREACHABLE();
@@ -299,7 +337,8 @@ bool isLogical(const Variant& AValue)
     if (AValue.vt() != VT_BSTR)
         return false;
     const QString text = AValue.bstr().trimmed();
-    return text.compare(u"True"_s, Qt::CaseInsensitive) == 0 || text.compare(u"False"_s, Qt::CaseInsensitive) == 0;
+    return text.compare(u"True"_s, Qt::CaseInsensitive) == 0 ||
+           text.compare(u"False"_s, Qt::CaseInsensitive) == 0;
 }
 
 Rank bitwiseRank(const Variant& AValue)
@@ -319,11 +358,15 @@ int64_t bitwiseOperand(const Variant& AValue, Rank ARank)
 Variant bitwiseResult(int64_t AValue, Rank ARank)
 {
     switch (ARank) {
-    case Rank::Byte: return Variant::fromUI1(uint8_t(AValue));
+    case Rank::Byte:
+        return Variant::fromUI1(uint8_t(AValue));
     case Rank::Empty:
-    case Rank::Smallint: return Variant::fromI2(int16_t(AValue));
-    case Rank::Int64: return Variant::fromI8(AValue);
-    default: return Variant::fromI4(int32_t(AValue));
+    case Rank::Smallint:
+        return Variant::fromI2(int16_t(AValue));
+    case Rank::Int64:
+        return Variant::fromI8(AValue);
+    default:
+        return Variant::fromI4(int32_t(AValue));
     }
 }
 
@@ -340,7 +383,8 @@ Variant logical(Logic AOp, const Variant& ALeft, const Variant& ARight)
         const Variant& other = a->isNull() ? *b : *a;
         const Rank rank = integerRank(bitwiseRank(other), Rank::Empty);
         const int64_t value = bitwiseOperand(other, rank);
-        const bool decides = AOp == Logic::And ? value == 0 : value == -1 || (rank == Rank::Byte && value == 0xFF);
+        const bool decides =
+            AOp == Logic::And ? value == 0 : value == -1 || (rank == Rank::Byte && value == 0xFF);
         if (!decides)
             return Variant::null();
         return isLogical(other) ? Variant(value != 0) : bitwiseResult(value, rank);
@@ -379,7 +423,9 @@ LogicClass logicClassOf(const Variant& AValue)
 {
     if (AValue.vt() > VT_I8)
         invalidOp();
-    return AValue.isNull() ? LogicClass::Null : AValue.vt() == VT_BOOL ? LogicClass::Boolean : LogicClass::Other;
+    return AValue.isNull()          ? LogicClass::Null
+           : AValue.vt() == VT_BOOL ? LogicClass::Boolean
+                                    : LogicClass::Other;
 }
 
 QString concatText(const Variant& AValue)
@@ -397,8 +443,8 @@ int compareNumbers(const Variant& A, const Variant& B)
         const int64_t y = intValue(B);
         return x < y ? VARCMP_LT : x == y ? VARCMP_EQ : VARCMP_GT;
     }
-    const bool exactKinds = (ra == Rank::Currency || ra == Rank::Decimal || isIntegral(ra))
-                         && (rb == Rank::Currency || rb == Rank::Decimal || isIntegral(rb));
+    const bool exactKinds = (ra == Rank::Currency || ra == Rank::Decimal || isIntegral(ra)) &&
+                            (rb == Rank::Currency || rb == Rank::Decimal || isIntegral(rb));
     if (exactKinds) {
         const int c = dec::compare(varToDecimal(A), varToDecimal(B));
         return c < 0 ? VARCMP_LT : c == 0 ? VARCMP_EQ : VARCMP_GT;
@@ -408,20 +454,33 @@ int compareNumbers(const Variant& A, const Variant& B)
     return x < y ? VARCMP_LT : x == y ? VARCMP_EQ : VARCMP_GT;
 }
 
-bool isObject(const Variant& AValue) { return AValue.vt() == VT_DISPATCH || AValue.vt() == VT_UNKNOWN; }
+bool isObject(const Variant& AValue)
+{
+    return AValue.vt() == VT_DISPATCH || AValue.vt() == VT_UNKNOWN;
+}
 
 // The identity of an object operand: its IUnknown pointer would be COM's rule, but our objects
 // expose one interface pointer each, so the pointer held is the identity.
 const void* objectIdentity(const Variant& AValue)
 {
-    return AValue.vt() == VT_DISPATCH ? static_cast<const void*>(AValue.dispatch()) : static_cast<const void*>(AValue.unknown());
+    return AValue.vt() == VT_DISPATCH ? static_cast<const void*>(AValue.dispatch())
+                                      : static_cast<const void*>(AValue.unknown());
 }
 
 } // namespace
 
-Variant varAdd(const Variant& ALeft, const Variant& ARight) { return arithmetic(Arith::Add, ALeft, ARight); }
-Variant varSub(const Variant& ALeft, const Variant& ARight) { return arithmetic(Arith::Sub, ALeft, ARight); }
-Variant varMul(const Variant& ALeft, const Variant& ARight) { return arithmetic(Arith::Mul, ALeft, ARight); }
+Variant varAdd(const Variant& ALeft, const Variant& ARight)
+{
+    return arithmetic(Arith::Add, ALeft, ARight);
+}
+Variant varSub(const Variant& ALeft, const Variant& ARight)
+{
+    return arithmetic(Arith::Sub, ALeft, ARight);
+}
+Variant varMul(const Variant& ALeft, const Variant& ARight)
+{
+    return arithmetic(Arith::Mul, ALeft, ARight);
+}
 
 Variant varDiv(const Variant& ALeft, const Variant& ARight)
 {
@@ -440,18 +499,40 @@ Variant varDiv(const Variant& ALeft, const Variant& ARight)
             overflow(); // 0 / 0 (and Empty / Empty) has no value: OLE reports overflow
         raiseZeroDivide();
     }
-    const bool single = (ra == Rank::Single || rb == Rank::Single) && ra <= Rank::Single && rb <= Rank::Single
-                     && ra != Rank::Integer && ra != Rank::Int64 && rb != Rank::Integer && rb != Rank::Int64;
+    const bool single = (ra == Rank::Single || rb == Rank::Single) && ra <= Rank::Single &&
+                        rb <= Rank::Single && ra != Rank::Integer && ra != Rank::Int64 &&
+                        rb != Rank::Integer && rb != Rank::Int64;
     return realResult(x / y, single);
 }
 
-Variant varIdiv(const Variant& ALeft, const Variant& ARight) { return integerDivision(ALeft, ARight, false); }
-Variant varMod(const Variant& ALeft, const Variant& ARight) { return integerDivision(ALeft, ARight, true); }
-Variant varShl(const Variant& ALeft, const Variant& ARight) { return shift(ALeft, ARight, true); }
-Variant varShr(const Variant& ALeft, const Variant& ARight) { return shift(ALeft, ARight, false); }
-Variant varAnd(const Variant& ALeft, const Variant& ARight) { return logical(Logic::And, ALeft, ARight); }
-Variant varOr(const Variant& ALeft, const Variant& ARight) { return logical(Logic::Or, ALeft, ARight); }
-Variant varXor(const Variant& ALeft, const Variant& ARight) { return logical(Logic::Xor, ALeft, ARight); }
+Variant varIdiv(const Variant& ALeft, const Variant& ARight)
+{
+    return integerDivision(ALeft, ARight, false);
+}
+Variant varMod(const Variant& ALeft, const Variant& ARight)
+{
+    return integerDivision(ALeft, ARight, true);
+}
+Variant varShl(const Variant& ALeft, const Variant& ARight)
+{
+    return shift(ALeft, ARight, true);
+}
+Variant varShr(const Variant& ALeft, const Variant& ARight)
+{
+    return shift(ALeft, ARight, false);
+}
+Variant varAnd(const Variant& ALeft, const Variant& ARight)
+{
+    return logical(Logic::And, ALeft, ARight);
+}
+Variant varOr(const Variant& ALeft, const Variant& ARight)
+{
+    return logical(Logic::Or, ALeft, ARight);
+}
+Variant varXor(const Variant& ALeft, const Variant& ARight)
+{
+    return logical(Logic::Xor, ALeft, ARight);
+}
 
 // | Eqv           | right Null | right Boolean          | right other          |
 // | left Null     | Null       | Null                   | Null                 |
@@ -471,10 +552,10 @@ Variant varEqv(const Variant& ALeft, const Variant& ARight)
 }
 
 // r = (not L) or R, Null counting as -1 on the left and 0 on the right.
-// | Imp           | right Null                 | right Boolean               | right other                |
-// | left Null     | Null if r = 0, else Int r  | Null if r = 0, else True    | Null if r = 0, else Int r  |
-// | left Boolean  | Null if r = 0, else True   | Boolean: r <> 0             | Integer r                  |
-// | left other    | Null if r = 0, else Int r  | Integer r                   | Integer r                  |
+// | Imp           | right Null                 | right Boolean               | right other | | left
+// Null     | Null if r = 0, else Int r  | Null if r = 0, else True    | Null if r = 0, else Int r |
+// | left Boolean  | Null if r = 0, else True   | Boolean: r <> 0             | Integer r | | left
+// other    | Null if r = 0, else Int r  | Integer r                   | Integer r |
 Variant varImp(const Variant& ALeft, const Variant& ARight)
 {
     const Plain a(ALeft);
@@ -488,8 +569,8 @@ Variant varImp(const Variant& ALeft, const Variant& ARight)
     if (anyNull) {
         if (r == 0)
             return Variant::null();
-        const bool booleanResult = (ca == LogicClass::Null && cb == LogicClass::Boolean)
-                                || (ca == LogicClass::Boolean && cb == LogicClass::Null);
+        const bool booleanResult = (ca == LogicClass::Null && cb == LogicClass::Boolean) ||
+                                   (ca == LogicClass::Boolean && cb == LogicClass::Null);
         return booleanResult ? Variant(true) : Variant(r);
     }
     if (ca == LogicClass::Boolean && cb == LogicClass::Boolean)
@@ -503,7 +584,8 @@ Variant varPow(const Variant& ALeft, const Variant& ARight)
     const double y = varToR8(ARight);
     const double z = std::pow(x, y);
     if (std::isnan(z))
-        throw EInvalidOp(QString::fromUtf16(core_msg::InvalidOp)); // a negative base with a fractional exponent
+        throw EInvalidOp(
+            QString::fromUtf16(core_msg::InvalidOp)); // a negative base with a fractional exponent
     if (std::isinf(z)) {
         if (x == 0.0)
             raiseZeroDivide();
@@ -512,36 +594,55 @@ Variant varPow(const Variant& ALeft, const Variant& ARight)
     return Variant(z);
 }
 
-Variant varCat(const Variant& ALeft, const Variant& ARight) { return Variant(concatText(ALeft) + concatText(ARight)); }
+Variant varCat(const Variant& ALeft, const Variant& ARight)
+{
+    return Variant(concatText(ALeft) + concatText(ARight));
+}
 
 Variant varNeg(const Variant& AValue)
 {
     const Plain p(AValue);
     const Variant& v = *p;
     switch (v.vt()) {
-    case VT_NULL: return Variant::null();
-    case VT_EMPTY: return Variant::fromI2(0);
-    case VT_BOOL: return Variant::fromI2(int16_t(-v.boolVal()));
-    case VT_UI1: return Variant::fromI2(int16_t(-int(v.ui1())));
-    case VT_I1: return v.i1() == INT8_MIN ? Variant::fromI2(128) : Variant::fromI1(int8_t(-v.i1()));
-    case VT_I2: return v.i2() == INT16_MIN ? Variant::fromI4(32768) : Variant::fromI2(int16_t(-v.i2()));
-    case VT_UI2: return Variant::fromI4(-int32_t(v.ui2()));
-    case VT_I4: return v.i4() == INT32_MIN ? Variant::fromR8(2147483648.0) : Variant::fromI4(-v.i4());
-    case VT_UI4: return v.ui4() < 0x80000000u ? Variant::fromI4(-int32_t(v.ui4())) : Variant::fromI8(-int64_t(v.ui4()));
+    case VT_NULL:
+        return Variant::null();
+    case VT_EMPTY:
+        return Variant::fromI2(0);
+    case VT_BOOL:
+        return Variant::fromI2(int16_t(-v.boolVal()));
+    case VT_UI1:
+        return Variant::fromI2(int16_t(-int(v.ui1())));
+    case VT_I1:
+        return v.i1() == INT8_MIN ? Variant::fromI2(128) : Variant::fromI1(int8_t(-v.i1()));
+    case VT_I2:
+        return v.i2() == INT16_MIN ? Variant::fromI4(32768) : Variant::fromI2(int16_t(-v.i2()));
+    case VT_UI2:
+        return Variant::fromI4(-int32_t(v.ui2()));
+    case VT_I4:
+        return v.i4() == INT32_MIN ? Variant::fromR8(2147483648.0) : Variant::fromI4(-v.i4());
+    case VT_UI4:
+        return v.ui4() < 0x80000000u ? Variant::fromI4(-int32_t(v.ui4()))
+                                     : Variant::fromI8(-int64_t(v.ui4()));
     case VT_I8:
         if (v.i8() == INT64_MIN)
             overflow();
         return Variant::fromI8(-v.i8());
-    case VT_R4: return Variant::fromR4(-v.r4());
-    case VT_R8: return Variant::fromR8(-v.r8());
+    case VT_R4:
+        return Variant::fromR4(-v.r4());
+    case VT_R8:
+        return Variant::fromR8(-v.r8());
     case VT_CY:
         if (v.cy() == INT64_MIN)
             overflow();
         return Variant::fromCurrency(-v.cy());
-    case VT_DATE: return Variant::fromDate(-v.date());
-    case VT_DECIMAL: return Variant::fromDecimal(dec::negate(v.decimal()));
-    case VT_BSTR: return Variant::fromR8(-varToR8(v));
-    default: invalidOp();
+    case VT_DATE:
+        return Variant::fromDate(-v.date());
+    case VT_DECIMAL:
+        return Variant::fromDecimal(dec::negate(v.decimal()));
+    case VT_BSTR:
+        return Variant::fromR8(-varToR8(v));
+    default:
+        invalidOp();
     }
 }
 
@@ -550,16 +651,26 @@ Variant varNot(const Variant& AValue)
     const Plain p(AValue);
     const Variant& v = *p;
     switch (v.vt()) {
-    case VT_NULL: return Variant::null();
-    case VT_EMPTY: return Variant::fromI2(-1);
-    case VT_BOOL: return Variant(!v.boolean());
-    case VT_I1: return Variant::fromI1(int8_t(~v.i1()));
-    case VT_UI1: return Variant::fromUI1(uint8_t(~v.ui1()));
-    case VT_I2: return Variant::fromI2(int16_t(~v.i2()));
-    case VT_UI2: return Variant::fromUI2(uint16_t(~v.ui2()));
-    case VT_I4: return Variant::fromI4(~v.i4());
-    case VT_UI4: return Variant::fromUI4(~v.ui4());
-    case VT_I8: return Variant::fromI8(~v.i8());
+    case VT_NULL:
+        return Variant::null();
+    case VT_EMPTY:
+        return Variant::fromI2(-1);
+    case VT_BOOL:
+        return Variant(!v.boolean());
+    case VT_I1:
+        return Variant::fromI1(int8_t(~v.i1()));
+    case VT_UI1:
+        return Variant::fromUI1(uint8_t(~v.ui1()));
+    case VT_I2:
+        return Variant::fromI2(int16_t(~v.i2()));
+    case VT_UI2:
+        return Variant::fromUI2(uint16_t(~v.ui2()));
+    case VT_I4:
+        return Variant::fromI4(~v.i4());
+    case VT_UI4:
+        return Variant::fromUI4(~v.ui4());
+    case VT_I8:
+        return Variant::fromI8(~v.i8());
     case VT_BSTR:
         if (isLogical(v))
             return Variant(!varToBool(v));
@@ -575,28 +686,44 @@ Variant varNot(const Variant& AValue)
             return Variant::fromI4(int32_t(n));
         return Variant::fromI8(n);
     }
-    default: invalidOp();
+    default:
+        invalidOp();
     }
 }
 
 Variant varOp(const Variant& ALeft, const Variant& ARight, int ACode)
 {
     switch (VarOpCode(ACode)) {
-    case VarOpCode::Add: return varAdd(ALeft, ARight);
-    case VarOpCode::Subtract: return varSub(ALeft, ARight);
-    case VarOpCode::Multiply: return varMul(ALeft, ARight);
-    case VarOpCode::Divide: return varDiv(ALeft, ARight);
-    case VarOpCode::IntDivide: return varIdiv(ALeft, ARight);
-    case VarOpCode::Modulus: return varMod(ALeft, ARight);
-    case VarOpCode::ShiftLeft: return varShl(ALeft, ARight);
-    case VarOpCode::ShiftRight: return varShr(ALeft, ARight);
-    case VarOpCode::And: return varAnd(ALeft, ARight);
-    case VarOpCode::Or: return varOr(ALeft, ARight);
-    case VarOpCode::Xor: return varXor(ALeft, ARight);
-    case VarOpCode::Concat: return varCat(ALeft, ARight);
-    case VarOpCode::Power: return varPow(ALeft, ARight);
-    case VarOpCode::Eqv: return varEqv(ALeft, ARight);
-    case VarOpCode::Imp: return varImp(ALeft, ARight);
+    case VarOpCode::Add:
+        return varAdd(ALeft, ARight);
+    case VarOpCode::Subtract:
+        return varSub(ALeft, ARight);
+    case VarOpCode::Multiply:
+        return varMul(ALeft, ARight);
+    case VarOpCode::Divide:
+        return varDiv(ALeft, ARight);
+    case VarOpCode::IntDivide:
+        return varIdiv(ALeft, ARight);
+    case VarOpCode::Modulus:
+        return varMod(ALeft, ARight);
+    case VarOpCode::ShiftLeft:
+        return varShl(ALeft, ARight);
+    case VarOpCode::ShiftRight:
+        return varShr(ALeft, ARight);
+    case VarOpCode::And:
+        return varAnd(ALeft, ARight);
+    case VarOpCode::Or:
+        return varOr(ALeft, ARight);
+    case VarOpCode::Xor:
+        return varXor(ALeft, ARight);
+    case VarOpCode::Concat:
+        return varCat(ALeft, ARight);
+    case VarOpCode::Power:
+        return varPow(ALeft, ARight);
+    case VarOpCode::Eqv:
+        return varEqv(ALeft, ARight);
+    case VarOpCode::Imp:
+        return varImp(ALeft, ARight);
     }
     invalidOp();
 }
@@ -638,7 +765,9 @@ int varCmp(const Variant& ALeft, const Variant& ARight, unsigned AFlags)
         return VARCMP_NULL;
     }
     if (a->vt() == VT_ERROR && b->vt() == VT_ERROR)
-        return a->scode() < b->scode() ? VARCMP_LT : a->scode() == b->scode() ? VARCMP_EQ : VARCMP_GT;
+        return a->scode() < b->scode()    ? VARCMP_LT
+               : a->scode() == b->scode() ? VARCMP_EQ
+                                          : VARCMP_GT;
     checkOperand(*a);
     checkOperand(*b);
     const bool textA = a->vt() == VT_BSTR;
@@ -647,7 +776,8 @@ int varCmp(const Variant& ALeft, const Variant& ARight, unsigned AFlags)
         if ((textA || a->isEmpty()) && (textB || b->isEmpty())) {
             const QString& x = textA ? a->bstr() : QString();
             const QString& y = textB ? b->bstr() : QString();
-            const int c = x.compare(y, (AFlags & NORM_IGNORECASE) ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            const int c =
+                x.compare(y, (AFlags & NORM_IGNORECASE) ? Qt::CaseInsensitive : Qt::CaseSensitive);
             return c < 0 ? VARCMP_LT : c == 0 ? VARCMP_EQ : VARCMP_GT;
         }
         return textA ? VARCMP_GT : VARCMP_LT; // a number sorts before any text
@@ -666,7 +796,8 @@ Variant varCompare(const Variant& ALeft, const Variant& ARight, int ACode, unsig
         const bool same = objectIdentity(a) == objectIdentity(b);
         return Variant(code == VarCmpCode::SameObject ? same : !same);
     }
-    if ((code == VarCmpCode::Equal || code == VarCmpCode::NotEqual) && a.vt() == VT_DISPATCH && b.vt() == VT_DISPATCH) {
+    if ((code == VarCmpCode::Equal || code == VarCmpCode::NotEqual) && a.vt() == VT_DISPATCH &&
+        b.vt() == VT_DISPATCH) {
         const bool same = a.dispatch() == b.dispatch();
         return Variant(code == VarCmpCode::Equal ? same : !same);
     }
@@ -674,13 +805,20 @@ Variant varCompare(const Variant& ALeft, const Variant& ARight, int ACode, unsig
     if (c == VARCMP_NULL)
         return Variant::null();
     switch (code) {
-    case VarCmpCode::Equal: return Variant(c == VARCMP_EQ);
-    case VarCmpCode::NotEqual: return Variant(c != VARCMP_EQ);
-    case VarCmpCode::Less: return Variant(c == VARCMP_LT);
-    case VarCmpCode::LessEqual: return Variant(c != VARCMP_GT);
-    case VarCmpCode::Greater: return Variant(c == VARCMP_GT);
-    case VarCmpCode::GreaterEqual: return Variant(c != VARCMP_LT);
-    default: invalidOp();
+    case VarCmpCode::Equal:
+        return Variant(c == VARCMP_EQ);
+    case VarCmpCode::NotEqual:
+        return Variant(c != VARCMP_EQ);
+    case VarCmpCode::Less:
+        return Variant(c == VARCMP_LT);
+    case VarCmpCode::LessEqual:
+        return Variant(c != VARCMP_GT);
+    case VarCmpCode::Greater:
+        return Variant(c == VARCMP_GT);
+    case VarCmpCode::GreaterEqual:
+        return Variant(c != VARCMP_LT);
+    default:
+        invalidOp();
     }
 }
 

@@ -25,8 +25,14 @@ StringBox* newBox(QString AText)
 
 } // namespace
 
-Variant::Variant(const QString& AValue) : m_vt(VT_BSTR) { m_payload.str = newBox(AValue); }
-Variant::Variant(QString&& AValue) : m_vt(VT_BSTR) { m_payload.str = newBox(std::move(AValue)); }
+Variant::Variant(const QString& AValue) : m_vt(VT_BSTR)
+{
+    m_payload.str = newBox(AValue);
+}
+Variant::Variant(QString&& AValue) : m_vt(VT_BSTR)
+{
+    m_payload.str = newBox(std::move(AValue));
+}
 Variant::Variant(const char16_t* AValue) : m_vt(VT_BSTR)
 {
     m_payload.str = newBox(AValue ? QString::fromUtf16(AValue) : QString());
@@ -157,27 +163,48 @@ Variant Variant::valueCopy() const
         return static_cast<const Variant*>(p)->deref();
     }
     switch (type) {
-    case VT_EMPTY: return {};
-    case VT_NULL: return null();
-    case VT_I1: return fromI1(*static_cast<int8_t*>(p));
-    case VT_UI1: return fromUI1(*static_cast<uint8_t*>(p));
-    case VT_I2: return fromI2(*static_cast<int16_t*>(p));
-    case VT_UI2: return fromUI2(*static_cast<uint16_t*>(p));
-    case VT_I4: return fromI4(*static_cast<int32_t*>(p));
-    case VT_UI4: return fromUI4(*static_cast<uint32_t*>(p));
-    case VT_I8: return fromI8(*static_cast<int64_t*>(p));
-    case VT_R4: return fromR4(*static_cast<float*>(p));
-    case VT_R8: return fromR8(*static_cast<double*>(p));
-    case VT_CY: return fromCurrency(*static_cast<int64_t*>(p));
-    case VT_DATE: return fromDate(*static_cast<double*>(p));
-    case VT_BOOL: return fromBool(*static_cast<VARIANT_BOOL*>(p) != 0);
-    case VT_ERROR: return fromError(*static_cast<SCODE*>(p));
-    case VT_DECIMAL: return fromDecimal(*static_cast<Decimal*>(p));
-    case VT_BSTR: return Variant(*static_cast<QString*>(p));
-    case VT_DISPATCH: return fromDispatch(*static_cast<IDispatch**>(p));
-    case VT_UNKNOWN: return fromUnknown(*static_cast<IUnknown**>(p));
-    case VT_VARIANT: return static_cast<const Variant*>(p)->valueCopy();
-    default: raiseVarError(VarErrorId::BadVarType);
+    case VT_EMPTY:
+        return {};
+    case VT_NULL:
+        return null();
+    case VT_I1:
+        return fromI1(*static_cast<int8_t*>(p));
+    case VT_UI1:
+        return fromUI1(*static_cast<uint8_t*>(p));
+    case VT_I2:
+        return fromI2(*static_cast<int16_t*>(p));
+    case VT_UI2:
+        return fromUI2(*static_cast<uint16_t*>(p));
+    case VT_I4:
+        return fromI4(*static_cast<int32_t*>(p));
+    case VT_UI4:
+        return fromUI4(*static_cast<uint32_t*>(p));
+    case VT_I8:
+        return fromI8(*static_cast<int64_t*>(p));
+    case VT_R4:
+        return fromR4(*static_cast<float*>(p));
+    case VT_R8:
+        return fromR8(*static_cast<double*>(p));
+    case VT_CY:
+        return fromCurrency(*static_cast<int64_t*>(p));
+    case VT_DATE:
+        return fromDate(*static_cast<double*>(p));
+    case VT_BOOL:
+        return fromBool(*static_cast<VARIANT_BOOL*>(p) != 0);
+    case VT_ERROR:
+        return fromError(*static_cast<SCODE*>(p));
+    case VT_DECIMAL:
+        return fromDecimal(*static_cast<Decimal*>(p));
+    case VT_BSTR:
+        return Variant(*static_cast<QString*>(p));
+    case VT_DISPATCH:
+        return fromDispatch(*static_cast<IDispatch**>(p));
+    case VT_UNKNOWN:
+        return fromUnknown(*static_cast<IUnknown**>(p));
+    case VT_VARIANT:
+        return static_cast<const Variant*>(p)->valueCopy();
+    default:
+        raiseVarError(VarErrorId::BadVarType);
     }
 }
 
@@ -188,9 +215,24 @@ namespace {
 bool isArrayElementType(VARTYPE AType) noexcept
 {
     switch (AType) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8:
-    case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR: case VT_DISPATCH:
-    case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_VARIANT:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
         return true;
     default:
         return false;
@@ -201,11 +243,16 @@ bool isArrayElementType(VARTYPE AType) noexcept
 Variant zeroOf(VARTYPE AType)
 {
     switch (AType) {
-    case VT_VARIANT: return {};
-    case VT_BSTR: return Variant(QString());
-    case VT_DISPATCH: return Variant::fromDispatch(nullptr);
-    case VT_UNKNOWN: return Variant::fromUnknown(nullptr);
-    default: return changeType(Variant(int32_t(0)), AType);
+    case VT_VARIANT:
+        return {};
+    case VT_BSTR:
+        return Variant(QString());
+    case VT_DISPATCH:
+        return Variant::fromDispatch(nullptr);
+    case VT_UNKNOWN:
+        return Variant::fromUnknown(nullptr);
+    default:
+        return changeType(Variant(int32_t(0)), AType);
     }
 }
 
@@ -280,7 +327,10 @@ Variant Variant::createArray(VARTYPE AElementType, std::span<const ArrayBound> A
     return v;
 }
 
-int Variant::arrayDimCount() const noexcept { return array()->dimCount(); }
+int Variant::arrayDimCount() const noexcept
+{
+    return array()->dimCount();
+}
 
 ArrayBound Variant::arrayBound(int ADimension) const noexcept
 {
@@ -288,7 +338,10 @@ ArrayBound Variant::arrayBound(int ADimension) const noexcept
     return array()->bound(ADimension);
 }
 
-int64_t Variant::arrayElementCount() const noexcept { return array()->elementCount(); }
+int64_t Variant::arrayElementCount() const noexcept
+{
+    return array()->elementCount();
+}
 
 Variant Variant::arrayGet(std::span<const int32_t> AIndexes) const
 {
@@ -338,7 +391,9 @@ Variant Variant::arrayResized(std::span<const ArrayBound> ABounds) const
         const ArrayBound& a = old->bound(int(d));
         const ArrayBound& b = ABounds[d];
         low[d] = std::max(a.lowBound, b.lowBound);
-        high[d] = int32_t(std::min(int64_t(a.lowBound) + a.elementCount, int64_t(b.lowBound) + b.elementCount) - 1);
+        high[d] = int32_t(
+            std::min(int64_t(a.lowBound) + a.elementCount, int64_t(b.lowBound) + b.elementCount) -
+            1);
         if (high[d] < low[d])
             return result;
     }

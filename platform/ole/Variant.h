@@ -148,21 +148,76 @@ public:
 
     // --- Typed construction for the kinds without a constructor of their own -------------------
     static Variant null() noexcept { return make(VT_NULL); }
-    static Variant fromI1(int8_t AValue) noexcept { Variant v = make(VT_I1); v.m_payload.i1 = AValue; return v; }
-    static Variant fromUI1(uint8_t AValue) noexcept { Variant v = make(VT_UI1); v.m_payload.ui1 = AValue; return v; }
-    static Variant fromI2(int16_t AValue) noexcept { Variant v = make(VT_I2); v.m_payload.i2 = AValue; return v; }
-    static Variant fromUI2(uint16_t AValue) noexcept { Variant v = make(VT_UI2); v.m_payload.ui2 = AValue; return v; }
+    static Variant fromI1(int8_t AValue) noexcept
+    {
+        Variant v = make(VT_I1);
+        v.m_payload.i1 = AValue;
+        return v;
+    }
+    static Variant fromUI1(uint8_t AValue) noexcept
+    {
+        Variant v = make(VT_UI1);
+        v.m_payload.ui1 = AValue;
+        return v;
+    }
+    static Variant fromI2(int16_t AValue) noexcept
+    {
+        Variant v = make(VT_I2);
+        v.m_payload.i2 = AValue;
+        return v;
+    }
+    static Variant fromUI2(uint16_t AValue) noexcept
+    {
+        Variant v = make(VT_UI2);
+        v.m_payload.ui2 = AValue;
+        return v;
+    }
     static Variant fromI4(int32_t AValue) noexcept { return Variant(AValue); }
-    static Variant fromUI4(uint32_t AValue) noexcept { Variant v = make(VT_UI4); v.m_payload.ui4 = AValue; return v; }
-    static Variant fromI8(int64_t AValue) noexcept { Variant v = make(VT_I8); v.m_payload.i8 = AValue; return v; }
-    static Variant fromR4(float AValue) noexcept { Variant v = make(VT_R4); v.m_payload.r4 = AValue; return v; }
+    static Variant fromUI4(uint32_t AValue) noexcept
+    {
+        Variant v = make(VT_UI4);
+        v.m_payload.ui4 = AValue;
+        return v;
+    }
+    static Variant fromI8(int64_t AValue) noexcept
+    {
+        Variant v = make(VT_I8);
+        v.m_payload.i8 = AValue;
+        return v;
+    }
+    static Variant fromR4(float AValue) noexcept
+    {
+        Variant v = make(VT_R4);
+        v.m_payload.r4 = AValue;
+        return v;
+    }
     static Variant fromR8(double AValue) noexcept { return Variant(AValue); }
     // AScaled is the currency value times 10000.
-    static Variant fromCurrency(int64_t AScaled) noexcept { Variant v = make(VT_CY); v.m_payload.cy = AScaled; return v; }
-    static Variant fromDate(double ADays) noexcept { Variant v = make(VT_DATE); v.m_payload.date = ADays; return v; }
+    static Variant fromCurrency(int64_t AScaled) noexcept
+    {
+        Variant v = make(VT_CY);
+        v.m_payload.cy = AScaled;
+        return v;
+    }
+    static Variant fromDate(double ADays) noexcept
+    {
+        Variant v = make(VT_DATE);
+        v.m_payload.date = ADays;
+        return v;
+    }
     static Variant fromBool(bool AValue) noexcept { return Variant(AValue); }
-    static Variant fromError(SCODE ACode) noexcept { Variant v = make(VT_ERROR); v.m_payload.scode = ACode; return v; }
-    static Variant fromDecimal(const Decimal& AValue) noexcept { Variant v = make(VT_DECIMAL); v.m_payload.dec = AValue; return v; }
+    static Variant fromError(SCODE ACode) noexcept
+    {
+        Variant v = make(VT_ERROR);
+        v.m_payload.scode = ACode;
+        return v;
+    }
+    static Variant fromDecimal(const Decimal& AValue) noexcept
+    {
+        Variant v = make(VT_DECIMAL);
+        v.m_payload.dec = AValue;
+        return v;
+    }
     static Variant fromString(QString AValue) { return Variant(std::move(AValue)); }
     // Takes a new reference (AddRef) to AValue, which may be null.
     static Variant fromDispatch(IDispatch* AValue) noexcept;
@@ -212,32 +267,113 @@ public:
     // A plain value: references followed, typed by-reference storage loaded (VariantCopyInd).
     Variant valueCopy() const;
 
-    // --- Raw accessors: the caller has checked vt() ------------------------------------------------
-    int8_t i1() const noexcept { Q_ASSERT(m_vt == VT_I1); return m_payload.i1; }
-    uint8_t ui1() const noexcept { Q_ASSERT(m_vt == VT_UI1); return m_payload.ui1; }
-    int16_t i2() const noexcept { Q_ASSERT(m_vt == VT_I2); return m_payload.i2; }
-    uint16_t ui2() const noexcept { Q_ASSERT(m_vt == VT_UI2); return m_payload.ui2; }
-    int32_t i4() const noexcept { Q_ASSERT(m_vt == VT_I4); return m_payload.i4; }
-    uint32_t ui4() const noexcept { Q_ASSERT(m_vt == VT_UI4); return m_payload.ui4; }
-    int64_t i8() const noexcept { Q_ASSERT(m_vt == VT_I8); return m_payload.i8; }
-    float r4() const noexcept { Q_ASSERT(m_vt == VT_R4); return m_payload.r4; }
-    double r8() const noexcept { Q_ASSERT(m_vt == VT_R8); return m_payload.r8; }
-    int64_t cy() const noexcept { Q_ASSERT(m_vt == VT_CY); return m_payload.cy; }
-    double date() const noexcept { Q_ASSERT(m_vt == VT_DATE); return m_payload.date; }
-    VARIANT_BOOL boolVal() const noexcept { Q_ASSERT(m_vt == VT_BOOL); return m_payload.boolVal; }
-    bool boolean() const noexcept { Q_ASSERT(m_vt == VT_BOOL); return m_payload.boolVal != 0; }
-    SCODE scode() const noexcept { Q_ASSERT(m_vt == VT_ERROR); return m_payload.scode; }
-    const Decimal& decimal() const noexcept { Q_ASSERT(m_vt == VT_DECIMAL); return m_payload.dec; }
+    // --- Raw accessors: the caller has checked vt()
+    // ------------------------------------------------
+    int8_t i1() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_I1);
+        return m_payload.i1;
+    }
+    uint8_t ui1() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_UI1);
+        return m_payload.ui1;
+    }
+    int16_t i2() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_I2);
+        return m_payload.i2;
+    }
+    uint16_t ui2() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_UI2);
+        return m_payload.ui2;
+    }
+    int32_t i4() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_I4);
+        return m_payload.i4;
+    }
+    uint32_t ui4() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_UI4);
+        return m_payload.ui4;
+    }
+    int64_t i8() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_I8);
+        return m_payload.i8;
+    }
+    float r4() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_R4);
+        return m_payload.r4;
+    }
+    double r8() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_R8);
+        return m_payload.r8;
+    }
+    int64_t cy() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_CY);
+        return m_payload.cy;
+    }
+    double date() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_DATE);
+        return m_payload.date;
+    }
+    VARIANT_BOOL boolVal() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_BOOL);
+        return m_payload.boolVal;
+    }
+    bool boolean() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_BOOL);
+        return m_payload.boolVal != 0;
+    }
+    SCODE scode() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_ERROR);
+        return m_payload.scode;
+    }
+    const Decimal& decimal() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_DECIMAL);
+        return m_payload.dec;
+    }
     const QString& bstr() const noexcept
     {
         Q_ASSERT(m_vt == VT_BSTR);
         return m_payload.str ? m_payload.str->text : emptyString();
     }
-    IDispatch* dispatch() const noexcept { Q_ASSERT(m_vt == VT_DISPATCH); return m_payload.dispatch; }
-    IUnknown* unknown() const noexcept { Q_ASSERT(m_vt == VT_UNKNOWN); return m_payload.unknown; }
-    Variant* refTarget() const noexcept { Q_ASSERT(m_vt == (VT_BYREF | VT_VARIANT)); return m_payload.ref; }
-    void* byRefStorage() const noexcept { Q_ASSERT(isByRef()); return m_payload.byref; }
-    const VarArray* array() const noexcept { Q_ASSERT(isArray()); return m_payload.array; }
+    IDispatch* dispatch() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_DISPATCH);
+        return m_payload.dispatch;
+    }
+    IUnknown* unknown() const noexcept
+    {
+        Q_ASSERT(m_vt == VT_UNKNOWN);
+        return m_payload.unknown;
+    }
+    Variant* refTarget() const noexcept
+    {
+        Q_ASSERT(m_vt == (VT_BYREF | VT_VARIANT));
+        return m_payload.ref;
+    }
+    void* byRefStorage() const noexcept
+    {
+        Q_ASSERT(isByRef());
+        return m_payload.byref;
+    }
+    const VarArray* array() const noexcept
+    {
+        Q_ASSERT(isArray());
+        return m_payload.array;
+    }
 
     // --- Raw setters: release the old payload, store the new one ------------------------------
     void clear() noexcept
@@ -246,11 +382,35 @@ public:
             releasePayload();
         m_vt = VT_EMPTY;
     }
-    void setNull() noexcept { clear(); m_vt = VT_NULL; }
-    void setI4(int32_t AValue) noexcept { clear(); m_vt = VT_I4; m_payload.i4 = AValue; }
-    void setR8(double AValue) noexcept { clear(); m_vt = VT_R8; m_payload.r8 = AValue; }
-    void setBool(bool AValue) noexcept { clear(); m_vt = VT_BOOL; m_payload.boolVal = AValue ? VARIANT_TRUE : VARIANT_FALSE; }
-    void setI8(int64_t AValue) noexcept { clear(); m_vt = VT_I8; m_payload.i8 = AValue; }
+    void setNull() noexcept
+    {
+        clear();
+        m_vt = VT_NULL;
+    }
+    void setI4(int32_t AValue) noexcept
+    {
+        clear();
+        m_vt = VT_I4;
+        m_payload.i4 = AValue;
+    }
+    void setR8(double AValue) noexcept
+    {
+        clear();
+        m_vt = VT_R8;
+        m_payload.r8 = AValue;
+    }
+    void setBool(bool AValue) noexcept
+    {
+        clear();
+        m_vt = VT_BOOL;
+        m_payload.boolVal = AValue ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    void setI8(int64_t AValue) noexcept
+    {
+        clear();
+        m_vt = VT_I8;
+        m_payload.i8 = AValue;
+    }
     void setString(QString AValue);
 
     // The string of a VT_BSTR cell, for changing in place: a shared box is copied first (the
@@ -262,13 +422,18 @@ public:
 
     // --- Variant arrays -----------------------------------------------------------------------
     // A new array of AElementType with the given dimensions (source order). Elements start as
-    // the zero of their kind (0, "", False, Empty, a null interface). Errors: EVariantBadVarTypeError
-    // for an element type arrays cannot hold, EVariantInvalidArgError for no or more than
-    // kMaxArrayDims dimensions or a negative count, EVariantOutOfMemoryError when too large.
+    // the zero of their kind (0, "", False, Empty, a null interface). Errors:
+    // EVariantBadVarTypeError for an element type arrays cannot hold, EVariantInvalidArgError for
+    // no or more than kMaxArrayDims dimensions or a negative count, EVariantOutOfMemoryError when
+    // too large.
     static Variant createArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds);
     static constexpr int kMaxArrayDims = 60; // SAFEARRAY's own limit on cDims
 
-    VARTYPE arrayElementType() const noexcept { Q_ASSERT(isArray()); return VARTYPE(m_vt & VT_TYPEMASK); }
+    VARTYPE arrayElementType() const noexcept
+    {
+        Q_ASSERT(isArray());
+        return VARTYPE(m_vt & VT_TYPEMASK);
+    }
     int arrayDimCount() const noexcept;
     ArrayBound arrayBound(int ADimension) const noexcept; // ADimension: 0 .. arrayDimCount()-1
     int64_t arrayElementCount() const noexcept;
@@ -338,6 +503,9 @@ private:
 
 static_assert(sizeof(Variant) == 24, "the machine's stack and frames are sized for 24-byte cells");
 
-inline void swap(Variant& ALeft, Variant& ARight) noexcept { ALeft.swap(ARight); }
+inline void swap(Variant& ALeft, Variant& ARight) noexcept
+{
+    ALeft.swap(ARight);
+}
 
 } // namespace qzv

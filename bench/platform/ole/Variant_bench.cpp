@@ -124,7 +124,10 @@ void BM_ConcatInPlaceLoop(benchmark::State& AState)
     AState.SetComplexityN(AState.range(0));
     AState.SetItemsProcessed(AState.iterations() * AState.range(0));
 }
-BENCHMARK(BM_ConcatInPlaceLoop)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_ConcatInPlaceLoop)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN);
 
 // The same loop written as s := Concat(s, x) with a fresh result each time copies the whole
 // string per step: quadratic, shown for contrast on small N only.
@@ -140,7 +143,10 @@ void BM_ConcatCopyingLoop(benchmark::State& AState)
     AState.SetComplexityN(AState.range(0));
     AState.SetItemsProcessed(AState.iterations() * AState.range(0));
 }
-BENCHMARK(BM_ConcatCopyingLoop)->RangeMultiplier(4)->Range(1000, 16000)->Complexity(benchmark::oNSquared);
+BENCHMARK(BM_ConcatCopyingLoop)
+    ->RangeMultiplier(4)
+    ->Range(1000, 16000)
+    ->Complexity(benchmark::oNSquared);
 
 void BM_ConvertTextToInteger(benchmark::State& AState)
 {
@@ -193,4 +199,3 @@ void BM_ArrayPutConverting(benchmark::State& AState)
 BENCHMARK(BM_ArrayPutConverting);
 
 } // namespace
-

@@ -106,15 +106,18 @@ TEST(Dispatch, InvokeArgumentOrderAndPropertyPut)
     EXPECT_EQ(object->firstArgument.bstr(), u"first"_s);
 
     args[1] = Variant(40);
-    EXPECT_EQ(object->Invoke(TestObject::kAdd, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(object->Invoke(TestObject::kAdd, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(result.i4(), 42);
 
     Variant value[] = {Variant(u"stored"_s)};
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS put{value, &putId, 1, 1};
-    EXPECT_EQ(object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
+              S_OK);
     DISPPARAMS none;
-    EXPECT_EQ(object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(result.bstr(), u"stored"_s);
 }
 
@@ -125,7 +128,8 @@ TEST(Dispatch, ExceptionRecordTravelsBack)
     auto object = makeCom<TestObject>();
     DISPPARAMS none;
     EXCEPINFO info;
-    ASSERT_EQ(object->Invoke(TestObject::kFail, DISPATCH_METHOD, &none, nullptr, &info, nullptr), DISP_E_EXCEPTION);
+    ASSERT_EQ(object->Invoke(TestObject::kFail, DISPATCH_METHOD, &none, nullptr, &info, nullptr),
+              DISP_E_EXCEPTION);
     EXPECT_EQ(info.bstrSource, u"TestObject"_s);
     EXPECT_EQ(info.bstrDescription, u"It failed"_s);
     EXPECT_EQ(info.scode, E_FAIL);
@@ -150,13 +154,20 @@ TEST(Dispatch, ErrorsMapToStatusCodes)
         HRESULT code;
         QString message;
     } cases[] = {
-        {"type cast", [] { raiseVarError(VarErrorId::TypeCast); }, DISP_E_TYPEMISMATCH, u"Invalid variant type conversion"_s},
-        {"invalid op", [] { raiseVarError(VarErrorId::InvalidOp); }, DISP_E_BADVARTYPE, u"Invalid variant operation"_s},
-        {"overflow", [] { raiseVarError(VarErrorId::Overflow); }, DISP_E_OVERFLOW, u"Overflow while converting variant"_s},
-        {"bad index", [] { raiseVarError(VarErrorId::BadIndex); }, DISP_E_BADINDEX, u"Variant or safe array index out of bounds"_s},
-        {"invalid argument", [] { raiseVarError(VarErrorId::InvalidArg); }, E_INVALIDARG, u"Invalid argument"_s},
-        {"out of memory", [] { raiseVarError(VarErrorId::OutOfMemory); }, E_OUTOFMEMORY, u"Out of memory"_s},
-        {"zero divide", [] { raiseZeroDivide(); }, DISP_E_DIVBYZERO, u"Floating point division by zero"_s},
+        {"type cast", [] { raiseVarError(VarErrorId::TypeCast); }, DISP_E_TYPEMISMATCH,
+         u"Invalid variant type conversion"_s},
+        {"invalid op", [] { raiseVarError(VarErrorId::InvalidOp); }, DISP_E_BADVARTYPE,
+         u"Invalid variant operation"_s},
+        {"overflow", [] { raiseVarError(VarErrorId::Overflow); }, DISP_E_OVERFLOW,
+         u"Overflow while converting variant"_s},
+        {"bad index", [] { raiseVarError(VarErrorId::BadIndex); }, DISP_E_BADINDEX,
+         u"Variant or safe array index out of bounds"_s},
+        {"invalid argument", [] { raiseVarError(VarErrorId::InvalidArg); }, E_INVALIDARG,
+         u"Invalid argument"_s},
+        {"out of memory", [] { raiseVarError(VarErrorId::OutOfMemory); }, E_OUTOFMEMORY,
+         u"Out of memory"_s},
+        {"zero divide", [] { raiseZeroDivide(); }, DISP_E_DIVBYZERO,
+         u"Floating point division by zero"_s},
         {"div by zero", [] { raiseDivByZero(); }, DISP_E_DIVBYZERO, u"Division by zero"_s},
         {"other", [] { throw EConvertError(u"x"_s); }, DISP_E_EXCEPTION, u"x"_s},
     };
@@ -179,8 +190,10 @@ TEST(Dispatch, InvokeHelper)
 {
     auto object = makeCom<TestObject>();
     const Variant args[] = {Variant(u"first"_s), Variant(u"second"_s)};
-    EXPECT_EQ(dispatchInvoke(object.get(), dispatchIdOf(object.get(), u"add"_s), DISPATCH_METHOD, args).bstr(),
-              u"firstsecond"_s);
+    EXPECT_EQ(
+        dispatchInvoke(object.get(), dispatchIdOf(object.get(), u"add"_s), DISPATCH_METHOD, args)
+            .bstr(),
+        u"firstsecond"_s);
     EXPECT_EQ(object->firstArgument.bstr(), u"first"_s);
 
     const Variant value[] = {Variant(12)};
@@ -190,7 +203,8 @@ TEST(Dispatch, InvokeHelper)
     EXPECT_THROW(dispatchIdOf(object.get(), u"missing"_s), EOleSysError);
     EXPECT_THROW(dispatchInvoke(object.get(), TestObject::kFail, DISPATCH_METHOD), EOleException);
     EXPECT_THROW(dispatchInvoke(object.get(), 99, DISPATCH_METHOD), EOleSysError);
-    EXPECT_THROW(dispatchInvoke(nullptr, DISPID_VALUE, DISPATCH_PROPERTYGET), EVariantInvalidOpError);
+    EXPECT_THROW(dispatchInvoke(nullptr, DISPID_VALUE, DISPATCH_PROPERTYGET),
+                 EVariantInvalidOpError);
     try {
         const Variant bad[] = {Variant(u"x"_s), Variant(1)};
         dispatchInvoke(object.get(), TestObject::kAdd, DISPATCH_METHOD, bad);

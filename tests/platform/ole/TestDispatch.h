@@ -37,8 +37,8 @@ public:
         return hr;
     }
 
-    HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult, EXCEPINFO* AExcepInfo,
-                   unsigned* AArgErr) override
+    HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult,
+                   EXCEPINFO* AExcepInfo, unsigned* AArgErr) override
     {
         lastFlags = AFlags;
         switch (AId) {
@@ -70,11 +70,13 @@ public:
             } catch (const Exception& e) {
                 if (AArgErr)
                     *AArgErr = 0;
-                return setExcepInfo(AExcepInfo, QStringLiteral("TestObject"), e.Message(), hresultOf(e));
+                return setExcepInfo(AExcepInfo, QStringLiteral("TestObject"), e.Message(),
+                                    hresultOf(e));
             }
             return S_OK;
         case kFail:
-            return setExcepInfo(AExcepInfo, QStringLiteral("TestObject"), QStringLiteral("It failed"), E_FAIL);
+            return setExcepInfo(AExcepInfo, QStringLiteral("TestObject"),
+                                QStringLiteral("It failed"), E_FAIL);
         default:
             return DISP_E_MEMBERNOTFOUND;
         }

@@ -139,17 +139,23 @@ TEST_F(VariantTest, CurrencyAndDecimal)
         {"double to currency rounds", Variant(1.23456), VT_CY, u"Currency:1.2346"_s},
         {"double to currency half even", Variant(0.00125), VT_CY, u"Currency:0.0012"_s},
         {"double too big for currency", Variant(1e15), VT_CY, u"!EVariantOverflowError"_s},
-        {"text to currency exact", Variant(u"922337203685477.5807"), VT_CY, u"Currency:922337203685477.5807"_s},
-        {"text past currency", Variant(u"922337203685477.5808"), VT_CY, u"!EVariantOverflowError"_s},
+        {"text to currency exact", Variant(u"922337203685477.5807"), VT_CY,
+         u"Currency:922337203685477.5807"_s},
+        {"text past currency", Variant(u"922337203685477.5808"), VT_CY,
+         u"!EVariantOverflowError"_s},
         {"currency to double", cy(-2.25), VT_R8, u"Double:-2.25"_s},
-        {"largest decimal", Variant(u"79228162514264337593543950335"), VT_DECIMAL, u"Decimal:79228162514264337593543950335"_s},
-        {"past largest decimal", Variant(u"79228162514264337593543950336"), VT_DECIMAL, u"!EVariantOverflowError"_s},
-        {"decimal rounds to 28 places", Variant(u"0.00000000000000000000000000015"), VT_DECIMAL, u"Decimal:0.0000000000000000000000000002"_s},
+        {"largest decimal", Variant(u"79228162514264337593543950335"), VT_DECIMAL,
+         u"Decimal:79228162514264337593543950335"_s},
+        {"past largest decimal", Variant(u"79228162514264337593543950336"), VT_DECIMAL,
+         u"!EVariantOverflowError"_s},
+        {"decimal rounds to 28 places", Variant(u"0.00000000000000000000000000015"), VT_DECIMAL,
+         u"Decimal:0.0000000000000000000000000002"_s},
         {"double to decimal keeps 15 digits", Variant(0.1), VT_DECIMAL, u"Decimal:0.1"_s},
         {"decimal to currency", decimalOf(u"1.23455"), VT_CY, u"Currency:1.2346"_s},
         {"decimal to double", decimalOf(u"-12.25"), VT_R8, u"Double:-12.25"_s},
         {"currency to decimal", cy(3.5), VT_DECIMAL, u"Decimal:3.5"_s},
-        {"Int64 to decimal", Variant::fromI8(INT64_MIN), VT_DECIMAL, u"Decimal:-9223372036854775808"_s},
+        {"Int64 to decimal", Variant::fromI8(INT64_MIN), VT_DECIMAL,
+         u"Decimal:-9223372036854775808"_s},
     });
 }
 
@@ -218,7 +224,8 @@ TEST_F(VariantTest, SpecialKinds)
         {"object by default value", Variant::fromDispatch(object.get()), VT_I4, u"Integer:5"_s},
         {"object as text", Variant::fromDispatch(object.get()), VT_BSTR, u"String:5"_s},
         {"null object", Variant::fromDispatch(nullptr), VT_I4, u"!EVariantTypeCastError"_s},
-        {"unknown to number", Variant::fromUnknown(object.get()), VT_I4, u"!EVariantTypeCastError"_s},
+        {"unknown to number", Variant::fromUnknown(object.get()), VT_I4,
+         u"!EVariantTypeCastError"_s},
         {"array to number", numbers, VT_I4, u"!EVariantTypeCastError"_s},
         {"number to array", Variant(1), VT_ARRAY | VT_I4, u"!EVariantTypeCastError"_s},
         {"number to error", Variant(5), VT_ERROR, u"Error:5"_s},
@@ -245,7 +252,8 @@ TEST_F(VariantTest, ConversionFollowsReferences)
     Variant refRef = Variant::byRef(&ref);
     EXPECT_EQ(varToI4(refRef), 12);
     int16_t small = -4;
-    EXPECT_EQ(outcome([&] { return changeType(Variant::byRefTyped(VT_I2, &small), VT_BSTR); }), u"String:-4"_s);
+    EXPECT_EQ(outcome([&] { return changeType(Variant::byRefTyped(VT_I2, &small), VT_BSTR); }),
+              u"String:-4"_s);
 }
 
 // Another locale: the decimal and thousand separators and the date order follow the settings.
@@ -276,7 +284,8 @@ TEST(VariantLocale, GuardRestoresThePreviousSettings)
     }
     EXPECT_EQ(formatSettings()->DecimalSeparator, before);
 
-    const FormatSettings us = FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const FormatSettings us =
+        FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(us.ShortDateFormat, u"M/d/yyyy"_s);
     EXPECT_EQ(us.LongTimeFormat, u"h:nn:ss AMPM"_s);
     EXPECT_EQ(us.TimeAMString, u"AM"_s);
@@ -287,8 +296,9 @@ TEST(VariantDate, EncodeAndDecodeAgree)
     const struct {
         DateParts parts;
         double serial;
-    } cases[] = {{{1899, 12, 30, 0, 0, 0}, 0.0}, {{1900, 1, 1, 0, 0, 0}, 2.0}, {{2000, 1, 1, 18, 0, 0}, 36526.75},
-                 {{1899, 12, 29, 6, 0, 0}, -1.25}, {{100, 1, 1, 0, 0, 0}, kMinDate}, {{9999, 12, 31, 0, 0, 0}, 2958465.0}};
+    } cases[] = {{{1899, 12, 30, 0, 0, 0}, 0.0},     {{1900, 1, 1, 0, 0, 0}, 2.0},
+                 {{2000, 1, 1, 18, 0, 0}, 36526.75}, {{1899, 12, 29, 6, 0, 0}, -1.25},
+                 {{100, 1, 1, 0, 0, 0}, kMinDate},   {{9999, 12, 31, 0, 0, 0}, 2958465.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
         double serial = 0;
@@ -315,5 +325,6 @@ TEST_F(VariantTest, LenientNullConversion)
     EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_BSTR); }), u"String:"_s);
     EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_VARIANT); }), u"Null"_s);
     setNullStrictConvert(true);
-    EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_I4); }), u"!EVariantTypeCastError"_s);
+    EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_I4); }),
+              u"!EVariantTypeCastError"_s);
 }

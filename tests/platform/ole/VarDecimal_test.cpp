@@ -10,8 +10,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Decimal d(const char16_t* AText) { return varToDecimal(Variant(AText)); }
-QString text(const Decimal& AValue) { return dec::toString(AValue, u'.'); }
+Decimal d(const char16_t* AText)
+{
+    return varToDecimal(Variant(AText));
+}
+QString text(const Decimal& AValue)
+{
+    return dec::toString(AValue, u'.');
+}
 
 QString attempt(const std::function<Decimal()>& AOperation)
 {
@@ -31,21 +37,28 @@ TEST_F(VariantTest, DecimalArithmetic)
         std::function<Decimal()> operation;
         QString expected;
     } cases[] = {
-        {"sum of tenths", [] { return dec::add(dec::add(d(u"0.1"), d(u"0.1")), d(u"0.1")); }, u"0.3"_s},
+        {"sum of tenths", [] { return dec::add(dec::add(d(u"0.1"), d(u"0.1")), d(u"0.1")); },
+         u"0.3"_s},
         {"different scales", [] { return dec::add(d(u"1.5"), d(u"0.0025")); }, u"1.5025"_s},
         {"sign change", [] { return dec::subtract(d(u"1"), d(u"2.5")); }, u"-1.5"_s},
         {"negative plus positive", [] { return dec::add(d(u"-3"), d(u"1")); }, u"-2"_s},
         {"exact zero", [] { return dec::subtract(d(u"1.10"), d(u"1.1")); }, u"0"_s},
         {"product", [] { return dec::multiply(d(u"1.5"), d(u"-0.2")); }, u"-0.3"_s},
-        {"large product", [] { return dec::multiply(d(u"12345678901234"), d(u"1000000000000")); }, u"12345678901234000000000000"_s},
-        {"product rounds to 28 places", [] { return dec::multiply(d(u"0.00000000000001"), d(u"0.000000000000015")); },
+        {"large product", [] { return dec::multiply(d(u"12345678901234"), d(u"1000000000000")); },
+         u"12345678901234000000000000"_s},
+        {"product rounds to 28 places",
+         [] { return dec::multiply(d(u"0.00000000000001"), d(u"0.000000000000015")); },
          u"0.0000000000000000000000000002"_s},
-        {"product rounds half even down", [] { return dec::multiply(d(u"0.00000000000001"), d(u"0.000000000000025")); },
+        {"product rounds half even down",
+         [] { return dec::multiply(d(u"0.00000000000001"), d(u"0.000000000000025")); },
          u"0.0000000000000000000000000002"_s},
-        {"sum keeps 96 bits by dropping places", [] { return dec::add(d(u"7922816251426433759354395033.5"), d(u"0.1")); },
+        {"sum keeps 96 bits by dropping places",
+         [] { return dec::add(d(u"7922816251426433759354395033.5"), d(u"0.1")); },
          u"7922816251426433759354395034"_s},
-        {"largest plus one", [] { return dec::add(d(u"79228162514264337593543950335"), d(u"1")); }, u"!EVariantOverflowError"_s},
-        {"product overflow", [] { return dec::multiply(d(u"1e20"), d(u"1e10")); }, u"!EVariantOverflowError"_s},
+        {"largest plus one", [] { return dec::add(d(u"79228162514264337593543950335"), d(u"1")); },
+         u"!EVariantOverflowError"_s},
+        {"product overflow", [] { return dec::multiply(d(u"1e20"), d(u"1e10")); },
+         u"!EVariantOverflowError"_s},
         {"division", [] { return dec::divide(d(u"1"), d(u"8")); }, u"0.125"_s},
         {"division by zero", [] { return dec::divide(d(u"1"), d(u"0")); }, u"!EZeroDivide"_s},
         {"zero by zero", [] { return dec::divide(d(u"0"), d(u"0")); }, u"!EVariantOverflowError"_s},
@@ -65,7 +78,10 @@ TEST_F(VariantTest, DecimalComparisonAndIntegers)
         const char16_t* left;
         const char16_t* right;
         int expected;
-    } comparisons[] = {{u"1.10", u"1.1", 0}, {u"-1", u"0.5", -1}, {u"-0.5", u"-1", 1}, {u"0", u"-0", 0},
+    } comparisons[] = {{u"1.10", u"1.1", 0},
+                       {u"-1", u"0.5", -1},
+                       {u"-0.5", u"-1", 1},
+                       {u"0", u"-0", 0},
                        {u"79228162514264337593543950335", u"7.9228162514264337593543950335", 1}};
     for (const auto& c : comparisons) {
         SCOPED_TRACE(QString::fromUtf16(c.left).toStdString());

@@ -36,7 +36,13 @@ protected:
     FormatSettingsGuard m_settings{FormatSettings::invariant()};
 };
 
-inline Variant cy(double AValue) { return Variant::fromCurrency(int64_t(AValue * 10000.0 + (AValue < 0 ? -0.5 : 0.5))); }
-inline Variant decimalOf(const char16_t* AText) { return changeType(Variant(AText), VT_DECIMAL); }
+inline Variant cy(double AValue)
+{
+    return Variant::fromCurrency(int64_t(AValue * 10000.0 + (AValue < 0 ? -0.5 : 0.5)));
+}
+inline Variant decimalOf(const char16_t* AText)
+{
+    return changeType(Variant(AText), VT_DECIMAL);
+}
 
 } // namespace qzv::test

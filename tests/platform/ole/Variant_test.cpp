@@ -112,15 +112,18 @@ TEST(VariantArray, BoundsAndElementAccess)
 
     const int32_t at[] = {3, -1};
     EXPECT_EQ(a.arrayGet(at).i4(), 0); // fresh elements are zero of their kind
-    a.arrayPut(at, Variant(u"41"_s));   // stored converted to the element type
+    a.arrayPut(at, Variant(u"41"_s));  // stored converted to the element type
     EXPECT_EQ(a.arrayGet(at).vt(), VT_I4);
     EXPECT_EQ(a.arrayGet(at).i4(), 41);
 
     const struct {
         const char* name;
         std::vector<int32_t> index;
-    } bad[] = {{"below first", {0, -1}}, {"above first", {4, -1}}, {"above second", {1, 0}},
-               {"too few", {1}}, {"too many", {1, -1, 0}}};
+    } bad[] = {{"below first", {0, -1}},
+               {"above first", {4, -1}},
+               {"above second", {1, 0}},
+               {"too few", {1}},
+               {"too many", {1, -1, 0}}};
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
         try {
@@ -139,8 +142,8 @@ TEST(VariantArray, FreshElementsAreTheZeroOfTheirKind)
     const struct {
         VARTYPE type;
         VARTYPE elementVt;
-    } cases[] = {{VT_VARIANT, VT_EMPTY}, {VT_BSTR, VT_BSTR}, {VT_BOOL, VT_BOOL}, {VT_R8, VT_R8},
-                 {VT_DISPATCH, VT_DISPATCH}, {VT_DECIMAL, VT_DECIMAL}};
+    } cases[] = {{VT_VARIANT, VT_EMPTY}, {VT_BSTR, VT_BSTR},         {VT_BOOL, VT_BOOL},
+                 {VT_R8, VT_R8},         {VT_DISPATCH, VT_DISPATCH}, {VT_DECIMAL, VT_DECIMAL}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(Variant::createArray(c.type, one).arrayGet(first).vt(), c.elementVt);
@@ -180,7 +183,8 @@ TEST(VariantArray, CreationErrors)
     const ArrayBound huge[] = {{0, 1 << 20}, {0, 1 << 20}};
     EXPECT_THROW(Variant::createArray(VT_EMPTY, good), EVariantBadVarTypeError);
     EXPECT_THROW(Variant::createArray(VT_I4, negative), EVariantInvalidArgError);
-    EXPECT_THROW(Variant::createArray(VT_I4, std::span<const ArrayBound>()), EVariantInvalidArgError);
+    EXPECT_THROW(Variant::createArray(VT_I4, std::span<const ArrayBound>()),
+                 EVariantInvalidArgError);
     EXPECT_THROW(Variant::createArray(VT_I4, huge), EVariantOutOfMemoryError);
     const ArrayBound empty[] = {{0, 0}};
     EXPECT_EQ(Variant::createArray(VT_I4, empty).arrayElementCount(), 0);
