@@ -329,7 +329,10 @@ public:
     void UpdateLayout(bool AFireChangeEvent = true, bool AActivate = false);
 
     // The design-time Layout property: a layout document of this site alone, with the site
-    // written as "SELF_SITE" and panels by name.
+    // written as "SELF_SITE" and panels by name. Writing the property holds the document until
+    // ApplyDesignLayout, as reading a form does.
+    QByteArray Layout() const { return SaveDesignLayout(); }
+    void SetLayout(QByteArray ALayout) { SetReadedLayout(std::move(ALayout)); }
     QByteArray SaveDesignLayout() const;
     // Holds a design-time document until ApplyDesignLayout (as a form read does).
     void SetReadedLayout(QByteArray ALayout) { FReadedLayout = std::move(ALayout); }
