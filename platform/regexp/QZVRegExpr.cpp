@@ -574,17 +574,17 @@ void TQZVRegExp::selectForm(size_t AIndex)
 
 // --- Variables
 
-void TQZVRegExp::BindVariables(const TQZVTextVariableFiller& AFiller)
+void TQZVRegExp::BindVariables(TQZVTextVariableFiller AFiller)
 {
-    if (!FEngine || FCodesMode || FMaxVarId < 0 || !AFiller)
+    if (!FEngine || FCodesMode || FMaxVarId < 0)
         return;
     FEngine->bind<16>(AFiller);
     resetMatch();
 }
 
-void TQZVRegExp::BindCodeVariables(const TQZVCodeVariableFiller& AFiller)
+void TQZVRegExp::BindCodeVariables(TQZVCodeVariableFiller AFiller)
 {
-    if (!FEngine || !FCodesMode || FMaxVarId < 0 || !AFiller)
+    if (!FEngine || !FCodesMode || FMaxVarId < 0)
         return;
     FEngine->bind<32>(AFiller);
     resetMatch();

@@ -85,6 +85,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 namespace qzv {
 
@@ -152,13 +154,35 @@ struct TQZVRegExpFirstChars {
     bool AcceptsAll() const noexcept { return AcceptUnicodeChars && AcceptedAnsiChars.all(); }
 };
 
+// A non-owning reference to a callable, valid while the callable lives: callbacks that run on
+// the highlighter's hot path take one instead of a std::function, which would allocate for a
+// lambda with more than a couple of captures. Pass a lambda straight to the call.
+template <class Signature> class TQZVCallbackRef;
+template <class R, class... Args> class TQZVCallbackRef<R(Args...)> {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TQZVCallbackRef> && std::is_invocable_r_v<R, F&, Args...>)
+    TQZVCallbackRef(F&& ACallable) noexcept // NOLINT(google-explicit-constructor): lambdas convert
+        : FObject(const_cast<void*>(static_cast<const void*>(std::addressof(ACallable))))
+        , FCall([](void* AObject, Args... AArgs) -> R {
+            return (*static_cast<std::remove_reference_t<F>*>(AObject))(std::forward<Args>(AArgs)...);
+        })
+    {
+    }
+    R operator()(Args... AArgs) const { return FCall(FObject, std::forward<Args>(AArgs)...); }
+
+private:
+    void* FObject;
+    R (*FCall)(void*, Args...);
+};
+
 // Codes mode: gives the code of a name written in a pattern; negative for "no such name".
 using TQZVCodeResolver = std::function<int32_t(const QString& AName)>;
 // Variables: the value of variable AId (text, or codes); empty when the variable is absent.
 // The view must stay valid until BindVariables returns (a view of a temporary QString the
 // callback made would not).
-using TQZVTextVariableFiller = std::function<QStringView(int AId)>;
-using TQZVCodeVariableFiller = std::function<std::span<const int32_t>(int AId)>;
+using TQZVTextVariableFiller = TQZVCallbackRef<QStringView(int AId)>;
+using TQZVCodeVariableFiller = TQZVCallbackRef<std::span<const int32_t>(int AId)>;
 
 class TQZVRegExp {
 public:
@@ -206,8 +230,8 @@ public:
 
     // --- Variables (see the head of this file)
 
-    void BindVariables(const TQZVTextVariableFiller& AFiller);
-    void BindCodeVariables(const TQZVCodeVariableFiller& AFiller);
+    void BindVariables(TQZVTextVariableFiller AFiller);
+    void BindCodeVariables(TQZVCodeVariableFiller AFiller);
     // Every variable empty again.
     void UnbindVariables();
 
