@@ -755,6 +755,13 @@ void varOpInPlace(Variant& ALeft, const Variant& ARight, int ACode)
     ALeft = varOp(ALeft, ARight, ACode);
 }
 
+Variant varOp(Variant&& ALeft, const Variant& ARight, int ACode)
+{
+    Variant left(std::move(ALeft));
+    varOpInPlace(left, ARight, ACode);
+    return left;
+}
+
 int varCmp(const Variant& ALeft, const Variant& ARight, unsigned AFlags)
 {
     const Plain a(ALeft);

@@ -90,6 +90,8 @@ Variant varOp(const Variant& ALeft, const Variant& ARight, int ACode);
 // operation concatenates, the text is appended in place, so building a string in a loop is
 // linear. A reference in ALeft is read through and then replaced by the result.
 void varOpInPlace(Variant& ALeft, const Variant& ARight, int ACode);
+// The same for a left operand the caller gives up: the result reuses its text when it can.
+Variant varOp(Variant&& ALeft, const Variant& ARight, int ACode);
 void concatInPlace(Variant& ALeft, const Variant& ARight);
 
 // VarCmp: VARCMP_LT/EQ/GT, or VARCMP_NULL when either operand is Null. Numbers compare by

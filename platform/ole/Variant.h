@@ -126,12 +126,10 @@ public:
     }
     Variant& operator=(Variant&& AOther) noexcept
     {
-        if (this != &AOther) {
-            clear();
-            m_vt = AOther.m_vt;
-            m_payload = AOther.m_payload;
-            AOther.m_vt = VT_EMPTY;
-        }
+        // Take the source first: it may live inside the payload this cell is about to release
+        // (an element of an array this cell holds).
+        Variant taken(std::move(AOther));
+        swap(taken);
         return *this;
     }
     ~Variant()

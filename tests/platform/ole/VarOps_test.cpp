@@ -491,6 +491,11 @@ TEST_F(VariantTest, ConcatenationInPlace)
     Variant number(1);
     varOpInPlace(number, Variant(u"2"_s), int(VarOpCode::Add));
     EXPECT_EQ(outcome([&] { return number; }), u"Double:3"_s);
+    Variant given(u"left"_s);
+    given = varOp(std::move(given), Variant(u"!"_s), int(VarOpCode::Concat));
+    EXPECT_EQ(given.bstr(), u"left!"_s);
+    EXPECT_TRUE(given.isBstrUnshared());
+
     Variant fromNull = Variant::null();
     concatInPlace(fromNull, Variant(1));
     EXPECT_EQ(fromNull.bstr(), u"1"_s);

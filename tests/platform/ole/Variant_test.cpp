@@ -176,6 +176,16 @@ TEST(VariantArray, AnElementReferenceIsNeverSeenThroughACopy)
     EXPECT_TRUE(snapshot.arrayGet(first).isEmpty());
 }
 
+TEST(VariantArray, MovingAnElementOverItsOwnArrayIsSafe)
+{
+    const ArrayBound bounds[] = {{0, 1}};
+    const int32_t first[] = {0};
+    Variant a = Variant::createArray(VT_VARIANT, bounds);
+    a.arrayPut(first, Variant(u"inner"_s));
+    a = std::move(*a.arrayElementRef(first)); // the source lives in the array being replaced
+    EXPECT_EQ(a.bstr(), u"inner"_s);
+}
+
 TEST(VariantArray, CreationErrors)
 {
     const ArrayBound good[] = {{0, 1}};
