@@ -1,0 +1,209 @@
+// The script virtual machine: runs code units, holds a module's globals, serves the host.
+//
+// Sources by concern: QZVSctVM.cpp (lifecycle, host entry points), QZVSctVM_Exec.cpp (the
+// interpreter loop), QZVSctVM_Slow.cpp (out-of-line instruction work), QZVSctVM_Ops.cpp
+// (operators), QZVSctVM_Threads.cpp (registry, per-thread data, stack pools), QZVSctVMSource.cpp
+// (source text and line index).
+#pragma once
+
+#include "Fwd.h"
+#include "QZVSctVMByteCode.h"
+#include "QZVSctVMCompBase.h"
+#include "QZVSctVMErrors.h"
+
+#include <platform/ole/Dispatch.h>
+#include <platform/ole/Variant.h>
+
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace qzv {
+
+class TQZVVMSource;
+class TQZVThreadVM;
+class TQZVVMDebugger;
+
+enum TQZVVMState : int { msUninitialized = 0, msInitialized = 1, msActive = 2 };
+
+// A module's text with an index of line starts. Lines are 0-based, columns and positions
+// 1-based. A line ends at CR, LF or the pair CR LF.
+class TQZVVMSource {
+public:
+    TQZVVMSource() = default;
+    explicit TQZVVMSource(QString AText) { SetText(std::move(AText)); }
+
+    void SetText(QString AText);
+    void Clear();
+    const QString& Text() const { return FText; }
+
+    // -1, -1 for a position outside the text.
+    void PosToLine(int ASrcPos, int& ALine, int& ALinePos) const;
+    int PosToLine(int ASrcPos) const;
+    // -1, 0 for a line that does not exist.
+    void LineToPos(int ALine, int& ASrcPos, int& ALength) const;
+
+private:
+    struct TQZVVMSourceItem {
+        int Line;
+        int Pos;
+    };
+    // Every kCheckpointStep-th character's line and column, so a conversion walks at most that
+    // many characters.
+    static constexpr int kCheckpointStep = 32;
+    QString FText;
+    std::vector<TQZVVMSourceItem> FIndex;
+};
+
+// What one activation runs: the code unit, the caller's argument and result cells, and the
+// source that positions refer to (null: the machine's module source).
+struct TQZVVMInterpretContext {
+    const TQZVByteCode* Code = nullptr;
+    Variant* Args = nullptr;
+    Variant* Result = nullptr;
+    const TQZVVMSource* Source = nullptr;
+};
+
+// One exception being handled by a frame: the protected block whose handler runs and the
+// exception object. The frame's list is innermost last.
+struct TQZVHandledException {
+    const TQZVTry* Block = nullptr;
+    std::exception_ptr Exception;
+};
+
+// One running activation, linked innermost first from the thread's call stack.
+struct TQZVCallStackFrame {
+    TQZVCallStackFrame* Next = nullptr;
+    TQZVVirtMachine* VM = nullptr;
+    const TQZVVMInterpretContext* Ctx = nullptr;
+    TQZVAbstractNamespace* CurNS = nullptr;
+    const TQZVInstr* IP = nullptr; // saved before every call out of the loop
+    Variant* Stack = nullptr;      // the first local cell
+    std::vector<TQZVHandledException> ExcSt;
+    int Depth = 0; // activations below this one on the thread
+};
+
+// Host event handlers. Each receives the machine as sender.
+using TQZVIsTestEvent = std::function<void(TQZVVirtMachine& ASender, const Variant& AObj,
+                                           const Variant& AType, bool& AResult)>;
+using TQZVExceptionIsTestEvent =
+    std::function<void(TQZVVirtMachine& ASender, const std::exception_ptr& E,
+                       const Variant& AType, bool& AResult)>;
+using TQZVVarToExceptionEvent = std::function<void(TQZVVirtMachine& ASender, const Variant& V,
+                                                   std::exception_ptr& AResult)>;
+using TQZVExceptionToVarEvent = std::function<void(
+    TQZVVirtMachine& ASender, const std::exception_ptr& E, Variant& AResult)>;
+using TQZVFormatExceptionEvent =
+    std::function<void(TQZVVirtMachine& ASender, int ALine, int ALinePos, Exception& E)>;
+using TQZVEventMakeEvent = std::function<void(TQZVVirtMachine& ASender, const QString& AProcName,
+                                              Variant& AResult)>;
+using TQZVNewEvent = std::function<void(TQZVVirtMachine& ASender, const Variant& AType,
+                                        Variant* AArgs, int AArgCount, Variant& AResult)>;
+
+class TQZVThreadGlobals;
+class TGlobalObjectsNamespace;
+class TQZVExternObjects;
+class TPreparedDynCode;
+
+class TQZVVirtMachine : public TQZVVMBase {
+public:
+    explicit TQZVVirtMachine(ComPtr<IQZVLanguage> ALanguage);
+    ~TQZVVirtMachine() override;
+
+    TQZVVMState State() const { return FState; }
+    int Id() const { return FId; }
+    IQZVLanguage* Language() const { return FLanguage.get(); }
+
+    // Compiles the module. Requires msUninitialized.
+    void Initialize(const QString& ASource);
+    // Makes the machine active and runs the main code on the calling thread (the debugger may
+    // be null). Requires msInitialized. An exception the main code does not handle reaches the
+    // caller; the machine stays active.
+    void Open(TQZVVMDebugger* ADebugger = nullptr);
+    // Stops every thread running in the machine, waits until they have left, discards the
+    // module. Does nothing when uninitialized.
+    void Close();
+
+    // Publishes a host object under AName; with APublishMembers its members are plain names
+    // of the script too. False when the name is taken.
+    bool AddExternObject(IDispatch* AObj, const QString& AName, bool APublishMembers);
+
+    Variant RunProc(const QString& AName);
+    Variant RunProc(const QString& AName, std::span<Variant> AArgs);
+    Variant ReadVar(const QString& AName);
+    void WriteVar(const QString& AName, const Variant& AValue);
+
+    // Enter / leave the machine on the calling thread (nesting); Close waits for a thread
+    // inside. Lock raises "Virtual machine should be active." when the machine is not open.
+    void Lock();
+    void Unlock();
+
+    // Runs one code unit on the calling thread inside the machine. AArgs are the argument
+    // cells in source order (the callee works on them), AResult the result cell (may be null).
+    void RunByteCode(const TQZVByteCode& ACode, Variant* AArgs, Variant* AResult,
+                     const TQZVVMSource* ASource = nullptr);
+
+    void MakeEventHandler(const QString& AProcName, Variant& AResult) override;
+
+    const TQZVVMSource& Source() const { return FSource; }
+    TQZVAbstractNamespace& GlobalNamespace() const;
+    const TQZVByteCode* GlobalByteCode() const { return FGlobalByteCode.get(); }
+    const std::vector<TQZVProcObject*>& Procedures() const { return FProcedures; }
+
+    TQZVIsTestEvent OnIsTest;
+    TQZVExceptionIsTestEvent OnExceptionIsTest;
+    TQZVVarToExceptionEvent OnVarToException;
+    TQZVExceptionToVarEvent OnExceptionToVar;
+    TQZVFormatExceptionEvent OnFormatException;
+    TQZVEventMakeEvent OnEventMake;
+    TQZVNewEvent OnNew;
+
+    // An activation on the calling thread, which is inside the machine (AThreadVM).
+    void Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx);
+
+private:
+    friend struct VMSlow;
+    friend class TGlobalObjectsNamespace;
+    friend class TQZVThreadGlobals;
+    friend class TVMParserCallbacks;
+
+    // The calling thread's entry for this machine; raises "Virtual machine should be active."
+    // when the thread cannot enter.
+    TQZVThreadVM& Enter();
+    void CheckState(std::initializer_list<TQZVVMState> AAllowed, const char16_t* AMessage) const;
+    void Discard();
+    TQZVGlobalObject* FindGlobalByStrName(TQZVThreadVM& AThreadVM, const QString& AName,
+                                          bool AProcedures);
+    void CallProc(TQZVThreadVM& AThreadVM, TQZVProcObject& AProc, Variant* AArgs,
+                  Variant* AResult);
+
+    mutable std::recursive_mutex FSection;
+    TQZVVMState FState = msUninitialized;
+    ComPtr<IQZVLanguage> FLanguage;
+    int FId = 0;
+    int FIndex = -1;
+    TQZVVMSource FSource;
+    std::unique_ptr<TQZVNameHashTable> FScriptGlobals;
+    std::vector<TQZVDispIdObject*> FScriptGlobalsByDispId; // slot 0 unused
+    int FDispIdsCount = 1;
+    std::unique_ptr<TQZVExternObjects> FExternObjects;
+    std::unique_ptr<TQZVNameHashTable> FIntrinsicObjects;
+    std::vector<TQZVProcObject*> FProcedures;
+    std::vector<TQZVVarObject*> FGlobalVars;
+    std::vector<TQZVConstObject*> FGlobalConsts;
+    std::unique_ptr<TGlobalObjectsNamespace> FGlobalNamespace;
+    std::vector<std::unique_ptr<IQZVEmitable>> FGlobalStmts;
+    std::unique_ptr<TQZVByteCode> FGlobalByteCode;
+    TQZVVMDebugger* FDebugger = nullptr;
+    // 255 while running, 0 while a stop (abort or break request) is pending: every instruction
+    // fetch ANDs its code with it, so a pending stop turns the next instruction into icBreak.
+    std::atomic<std::uint8_t> FTerminateFlag{255};
+};
+
+} // namespace qzv

@@ -1,0 +1,653 @@
+// The interpreter loop and its fast paths. Everything that is not a common case leaves through
+// QZV_PROTECT to a named function of QZVSctVM_Slow.cpp or QZVSctVM_Ops.cpp.
+#include "QZVSctVM_p.h"
+
+#include <atomic>
+#include <climits>
+
+// Dispatch by computed goto (labels as values) is a GCC and Clang extension.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+namespace qzv {
+
+namespace {
+
+// Breakpoint patches write Code from the debugging thread while others run; the loop reads it
+// as a relaxed atomic byte, which compiles to a plain load.
+inline std::uint8_t loadCode(const TQZVInstr* AIP)
+{
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(AIP->Code))
+        .load(std::memory_order_relaxed);
+}
+
+// Pushes the frame on the thread's call stack, takes the frame's cells and gives both back.
+class ActivationScope {
+public:
+    ActivationScope(TQZVActivation& AActivation, TQZVThread& AThread, int ACells)
+        : FActivation(AActivation), FThread(AThread), FCells(ACells)
+    {
+        TQZVCallStackFrame& frame = AActivation.Frame;
+        frame.Next = AThread.FCallStack;
+        frame.Depth = AThread.FDepth;
+        AThread.FCallStack = &frame;
+        ++AThread.FDepth;
+    }
+    ~ActivationScope()
+    {
+        FThread.FCallStack = FActivation.Frame.Next;
+        --FThread.FDepth;
+        FThread.FStackPool.ReleaseStack(FCells);
+    }
+    ActivationScope(const ActivationScope&) = delete;
+    ActivationScope& operator=(const ActivationScope&) = delete;
+
+private:
+    TQZVActivation& FActivation;
+    TQZVThread& FThread;
+    int FCells;
+};
+
+// Beyond any stack a thread is likely to have: the native check below decides first; this only
+// bounds a thread whose stack limit could not be read.
+constexpr int kMaxCallDepth = 20000;
+
+} // namespace
+
+void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx)
+{
+    TQZVThread& thread = AThreadVM.FThread;
+    // Deep recursion ends in a script error while there is still native stack to report it.
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (thread.FDepth >= kMaxCallDepth || (thread.FStackLimit && here < thread.FStackLimit))
+        throw EStackOverflow(QString::fromUtf16(core_msg::StackOverflow));
+
+    const TQZVByteCode& code = *ACtx.Code;
+    Q_ASSERT(code.IsEmitted());
+    TQZVActivation a{*this, AThreadVM, code, {}, nullptr, nullptr, ACtx.Args, ACtx.Result, {}};
+    // One cell below the locals keeps the empty-stack pointer inside the block for a routine
+    // without locals.
+    const int cells = code.StackSize() + 1;
+    Variant* const guard = thread.FStackPool.AsquireStack(cells);
+    ActivationScope scope(a, thread, cells);
+    a.Base = guard + 1;
+    a.StackBottom = a.Base + code.StackLocalsOffset();
+    if (code.LocalVarCount() == 0)
+        a.StackBottom = guard;
+    a.Frame.VM = this;
+    a.Frame.Ctx = &ACtx;
+    a.Frame.CurNS = code.InitialNamespace();
+    a.Frame.Stack = a.Base;
+
+    Variant* const base = a.Base;
+    Variant* const args = ACtx.Args;
+    Variant* const result = ACtx.Result;
+    const std::atomic<std::uint8_t>& mask = FTerminateFlag;
+    const TQZVInstr* ip = code.Code();
+    Variant* sp = a.StackBottom;
+
+// Exits from the fast path: the frame's IP tells the error report and the debugger where the
+// activation stands.
+#define QZV_PROTECT(...) (a.Frame.IP = ip, __VA_ARGS__)
+
+#if !defined(__GNUC__)
+#error "the interpreter loop dispatches with computed goto (GCC, Clang)"
+#endif
+    // Codes 91..127 can only come from a corrupted instruction: they land on op_invalid.
+    static const void* const kDispatch[128] = {
+#define QZV_LABEL_ADDRESS(name, ...) &&op_##name,
+        QZV_OPCODES(QZV_LABEL_ADDRESS)
+#undef QZV_LABEL_ADDRESS
+#define QZV_INVALID1 &&op_invalid,
+#define QZV_INVALID4 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1
+#define QZV_INVALID16 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4
+        QZV_INVALID16 QZV_INVALID16 QZV_INVALID4 QZV_INVALID1
+#undef QZV_INVALID16
+#undef QZV_INVALID4
+#undef QZV_INVALID1
+    };
+    static_assert(kInstrCodeCount + 37 == 128);
+#define QZV_CASE(name) op_##name:
+#define QZV_DISPATCH()                                                                             \
+    goto* kDispatch[loadCode(ip) & mask.load(std::memory_order_relaxed) & 127]
+#define QZV_DISPATCH_UNMASKED() goto* kDispatch[loadCode(ip) & 127]
+#define QZV_DEFAULT op_invalid:
+#define QZV_NEXT()                                                                                 \
+    do {                                                                                           \
+        ++ip;                                                                                      \
+        QZV_DISPATCH();                                                                            \
+    } while (0)
+#define QZV_JUMP(label)                                                                            \
+    do {                                                                                           \
+        ip = (label)->FTarget;                                                                     \
+        QZV_DISPATCH();                                                                            \
+    } while (0)
+#define QZV_FLOW(flow)                                                                             \
+    do {                                                                                           \
+        const TQZVFlow f_ = (flow);                                                                \
+        sp = f_.Top;                                                                               \
+        if (f_.Return)                                                                             \
+            return;                                                                                \
+        if (f_.Jump) {                                                                             \
+            ip = f_.Jump;                                                                          \
+            QZV_DISPATCH();                                                                        \
+        }                                                                                          \
+        QZV_NEXT();                                                                                \
+    } while (0)
+
+resume:
+    try {
+        QZV_DISPATCH();
+
+        QZV_CASE(icBreak)
+        {
+            ip = QZV_PROTECT(VMSlow::Break(a, ip));
+            QZV_DISPATCH_UNMASKED();
+        }
+        QZV_CASE(icBreakpointJmp)
+        {
+            ip = ip->as<const TQZVInstr>();
+            QZV_DISPATCH();
+        }
+        QZV_CASE(icRet)
+        {
+            return;
+        }
+        QZV_CASE(icJump)
+        {
+            QZV_JUMP(ip->as<const TQZVLabel>());
+        }
+        QZV_CASE(icPop)
+        {
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icPush)
+        {
+            // Reserved result cells start Empty: a function that never assigns its result
+            // returns Empty, not what earlier evaluation left in the cell.
+            for (std::intptr_t n = ip->Data; n > 0; --n)
+                (++sp)->clear();
+            QZV_NEXT();
+        }
+        QZV_CASE(icPush0)
+        {
+            (++sp)->setI4(0);
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushUnassigned)
+        {
+            (++sp)->clear();
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushLiteral)
+        QZV_CASE(icPushLocalConst)
+        {
+            *++sp = *ip->as<const Variant>();
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushLocalVar)
+        {
+            *++sp = base[ip->Data];
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushArg)
+        {
+            const Variant& arg = args[TQZVParamInfo::unpack(ip->Data).Index];
+            if (!arg.isByRef())
+                *++sp = arg;
+            else
+                *++sp = QZV_PROTECT(arg.valueCopy());
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushResult)
+        {
+            Q_ASSERT(result);
+            *++sp = *result;
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushLocalVarRef)
+        {
+            *++sp = Variant::byRef(&base[ip->Data]);
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushArgRef)
+        {
+            QZV_PROTECT(VMSlow::PushArgRef(a, TQZVParamInfo::unpack(ip->Data), *++sp));
+            QZV_NEXT();
+        }
+        QZV_CASE(icPushResultRef)
+        {
+            Q_ASSERT(result);
+            *++sp = Variant::byRef(result);
+            QZV_NEXT();
+        }
+
+#define QZV_COMPARE(name, op)                                                                      \
+    QZV_CASE(name)                                                                                 \
+    {                                                                                              \
+        Variant& l = sp[-1];                                                                       \
+        const Variant& r = sp[0];                                                                  \
+        if (l.vt() == VT_I4 && r.vt() == VT_I4)                                                    \
+            l.setBool(l.i4() op r.i4());                                                           \
+        else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
+            l.setBool(l.r8() op r.r8());                                                           \
+        else                                                                                       \
+            l.setBool(QZV_PROTECT(VMSlow::Compare(name, l, r)));                                   \
+        --sp;                                                                                      \
+        QZV_NEXT();                                                                                \
+    }
+        QZV_COMPARE(icGreater, >)
+        QZV_COMPARE(icGreaterEqual, >=)
+        QZV_COMPARE(icLess, <)
+        QZV_COMPARE(icLessEqual, <=)
+        QZV_COMPARE(icEqual, ==)
+        QZV_COMPARE(icNotEqual, !=)
+#undef QZV_COMPARE
+
+        QZV_CASE(icRefEqual)
+        QZV_CASE(icRefNotEqual)
+        {
+            const TQZVInstrCode op = TQZVInstrCode(ip->Code);
+            sp[-1].setBool(QZV_PROTECT(VMSlow::Compare(op, sp[-1], sp[0])));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icIn)
+        {
+            Variant& e = sp[-1];
+            const Variant& s = sp[0];
+            if (e.vt() == VT_I4 && s.vt() == VT_I4)
+                e.setBool(((std::uint32_t(s.i4()) >> (std::uint32_t(e.i4()) & 31)) & 1) != 0);
+            else
+                e.setBool(QZV_PROTECT(VMSlow::In(e, s)));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icIs)
+        {
+            QZV_PROTECT(VMSlow::Is(a, sp[-1], sp[0]));
+            --sp;
+            QZV_NEXT();
+        }
+
+// Integer cases with the overflow check; overflow goes to the generic operation.
+#define QZV_ARITH(name, builtin, realop)                                                           \
+    QZV_CASE(name)                                                                                 \
+    {                                                                                              \
+        Variant& l = sp[-1];                                                                       \
+        const Variant& r = sp[0];                                                                  \
+        std::int32_t out;                                                                          \
+        if (l.vt() == VT_I4 && r.vt() == VT_I4 && !builtin(l.i4(), r.i4(), &out))                  \
+            l.setI4(out);                                                                          \
+        else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
+            l.setR8(l.r8() realop r.r8());                                                         \
+        else                                                                                       \
+            QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
+        --sp;                                                                                      \
+        QZV_NEXT();                                                                                \
+    }
+        QZV_ARITH(icPlus, __builtin_add_overflow, +)
+        QZV_ARITH(icMinus, __builtin_sub_overflow, -)
+        QZV_ARITH(icMultiply, __builtin_mul_overflow, *)
+#undef QZV_ARITH
+
+#define QZV_BITWISE(name, expr)                                                                    \
+    QZV_CASE(name)                                                                                 \
+    {                                                                                              \
+        Variant& l = sp[-1];                                                                       \
+        const Variant& r = sp[0];                                                                  \
+        if (l.vt() == VT_I4 && r.vt() == VT_I4) {                                                  \
+            const std::uint32_t x = std::uint32_t(l.i4());                                         \
+            const std::uint32_t y = std::uint32_t(r.i4());                                         \
+            l.setI4(std::int32_t(expr));                                                           \
+        } else {                                                                                   \
+            QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
+        }                                                                                          \
+        --sp;                                                                                      \
+        QZV_NEXT();                                                                                \
+    }
+        QZV_BITWISE(icAnd, x & y)
+        QZV_BITWISE(icOr, x | y)
+        QZV_BITWISE(icXor, x ^ y)
+        QZV_BITWISE(icShl, x << (y & 31))
+        QZV_BITWISE(icShr, x >> (y & 31))
+        QZV_BITWISE(icEqv, ~(x ^ y))
+        QZV_BITWISE(icImp, ~x | y)
+#undef QZV_BITWISE
+
+        QZV_CASE(icIntDiv)
+        QZV_CASE(icMod)
+        {
+            Variant& l = sp[-1];
+            const Variant& r = sp[0];
+            const TQZVInstrCode op = TQZVInstrCode(ip->Code);
+            if (l.vt() == VT_I4 && r.vt() == VT_I4 && r.i4() != 0
+                && !(r.i4() == -1 && l.i4() == INT32_MIN))
+                l.setI4(op == icIntDiv ? l.i4() / r.i4() : l.i4() % r.i4());
+            else
+                QZV_PROTECT(VMSlow::Binary(op, l, r));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icDivide)
+        {
+            Variant& l = sp[-1];
+            const Variant& r = sp[0];
+            if (l.vt() == VT_R8 && r.vt() == VT_R8 && r.r8() != 0)
+                l.setR8(l.r8() / r.r8());
+            else
+                QZV_PROTECT(VMSlow::Binary(icDivide, l, r));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icStrConcat)
+        QZV_CASE(icPower)
+        {
+            QZV_PROTECT(VMSlow::Binary(TQZVInstrCode(ip->Code), sp[-1], sp[0]));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icUnaryPlus)
+        {
+            QZV_NEXT();
+        }
+        QZV_CASE(icUnaryMinus)
+        {
+            if (sp->vt() == VT_I4 && sp->i4() != INT32_MIN)
+                sp->setI4(-sp->i4());
+            else if (sp->vt() == VT_R8)
+                sp->setR8(-sp->r8());
+            else
+                QZV_PROTECT(VMSlow::Unary(icUnaryMinus, *sp));
+            QZV_NEXT();
+        }
+        QZV_CASE(icUnaryNot)
+        {
+            if (sp->vt() == VT_BOOL)
+                sp->setBool(!sp->boolean());
+            else if (sp->vt() == VT_I4)
+                sp->setI4(~sp->i4());
+            else
+                QZV_PROTECT(VMSlow::Unary(icUnaryNot, *sp));
+            QZV_NEXT();
+        }
+
+// The truth of the top cell, Booleans and Integers inline.
+#define QZV_TRUTH(cell)                                                                            \
+    ((cell).vt() == VT_BOOL  ? (cell).boolean()                                                    \
+     : (cell).vt() == VT_I4 ? (cell).i4() != 0                                                     \
+                            : QZV_PROTECT(VMSlow::Truth(cell)))
+        QZV_CASE(icJmpIfTrue)
+        {
+            if (QZV_TRUTH(*sp))
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            QZV_NEXT();
+        }
+        QZV_CASE(icJmpIfFalse)
+        {
+            if (!QZV_TRUTH(*sp))
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            QZV_NEXT();
+        }
+        QZV_CASE(icPopJmpIfTrue)
+        {
+            const bool taken = QZV_TRUTH(*sp);
+            --sp;
+            if (taken)
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            QZV_NEXT();
+        }
+        QZV_CASE(icPopJmpIfFalse)
+        {
+            const bool taken = !QZV_TRUTH(*sp);
+            --sp;
+            if (taken)
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            QZV_NEXT();
+        }
+#undef QZV_TRUTH
+        QZV_CASE(icPopJmpIfEqual)
+        QZV_CASE(icPopJmpIfNotEqual)
+        {
+            const Variant& l = sp[-1];
+            const Variant& r = sp[0];
+            const bool equal = l.vt() == VT_I4 && r.vt() == VT_I4
+                                   ? l.i4() == r.i4()
+                                   : QZV_PROTECT(VMSlow::Compare(icEqual, l, r));
+            sp -= 2;
+            if (equal == (ip->Code == icPopJmpIfEqual))
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            QZV_NEXT();
+        }
+        QZV_CASE(icAddValToSet)
+        {
+            QZV_PROTECT(VMSlow::AddValToSet(sp[-1], sp[0]));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icAddRangeToSet)
+        {
+            QZV_PROTECT(VMSlow::AddRangeToSet(sp[-2], sp[-1], sp[0]));
+            sp -= 2;
+            QZV_NEXT();
+        }
+        QZV_CASE(icGlobCall)
+        QZV_CASE(icMemberCall)
+        QZV_CASE(icUnnamedCall)
+        QZV_CASE(icGlobCallRef)
+        QZV_CASE(icMemberCallRef)
+        QZV_CASE(icUnnamedCallRef)
+        QZV_CASE(icNewUnnamedCall)
+        QZV_CASE(icAssignGlobCall)
+        QZV_CASE(icAssignMemberCall)
+        QZV_CASE(icAssignUnnamedCall)
+        {
+            QZV_FLOW(QZV_PROTECT(VMSlow::Call(a, *ip, sp)));
+        }
+        QZV_CASE(icAssignLValue)
+        {
+            Variant& ref = sp[-1];
+            if (ref.vt() == (VT_BYREF | VT_VARIANT))
+                ref.refTarget()->deref() = std::move(*sp);
+            else
+                QZV_PROTECT(VMSlow::AssignLValue(ref, *sp));
+            sp -= 2;
+            QZV_NEXT();
+        }
+        QZV_CASE(icAssignLocalVar)
+        {
+            base[ip->Data] = std::move(*sp--);
+            QZV_NEXT();
+        }
+        QZV_CASE(icAssignArg)
+        {
+            Variant& arg = args[TQZVParamInfo::unpack(ip->Data).Index];
+            if (!arg.isByRef())
+                arg = std::move(*sp);
+            else
+                QZV_PROTECT(VMSlow::AssignArg(a, TQZVParamInfo::unpack(ip->Data), *sp));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icAssignResult)
+        {
+            Q_ASSERT(result);
+            *result = std::move(*sp--);
+            QZV_NEXT();
+        }
+        QZV_CASE(icAssignGlobalVar)
+        QZV_CASE(icAssignGlobalConst)
+        {
+            QZV_PROTECT(VMSlow::AssignGlobal(*ip, *sp));
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icForInitLValue)
+        {
+            QZV_PROTECT(VMSlow::ForInitLValue(a, *ip->as<const TQZVFor>(), sp[-1], sp[0]));
+            sp -= 2;
+            QZV_NEXT();
+        }
+        QZV_CASE(icForInitLocal)
+        {
+            base[ip->as<const TQZVFor>()->FLoopLocalVar] = std::move(*sp--);
+            QZV_NEXT();
+        }
+        QZV_CASE(icForInc)
+        QZV_CASE(icForDec)
+        {
+            const TQZVFor* loop = ip->as<const TQZVFor>();
+            Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
+                                                  : base[loop->FLoopVarRef].deref();
+            std::int32_t out;
+            if (v.vt() == VT_I4
+                && !(ip->Code == icForInc ? __builtin_add_overflow(v.i4(), 1, &out)
+                                          : __builtin_sub_overflow(v.i4(), 1, &out)))
+                v.setI4(out);
+            else
+                QZV_PROTECT(VMSlow::ForStep(a, *ip));
+            QZV_NEXT();
+        }
+        QZV_CASE(icForIncStep)
+        {
+            QZV_PROTECT(VMSlow::ForStep(a, *ip));
+            QZV_NEXT();
+        }
+        QZV_CASE(icForJmpIfLE)
+        QZV_CASE(icForJmpIfGE)
+        {
+            const TQZVFor* loop = ip->as<const TQZVFor>();
+            const Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
+                                                        : base[loop->FLoopVarRef].deref();
+            const Variant& to = base[loop->FToVar];
+            bool taken;
+            if (v.vt() == VT_I4 && to.vt() == VT_I4)
+                taken = ip->Code == icForJmpIfLE ? v.i4() <= to.i4() : v.i4() >= to.i4();
+            else
+                taken = QZV_PROTECT(VMSlow::ForTest(a, *ip));
+            if (taken)
+                QZV_JUMP(loop->FJmpLabel);
+            QZV_NEXT();
+        }
+        QZV_CASE(icForJmpStep)
+        {
+            if (QZV_PROTECT(VMSlow::ForTest(a, *ip)))
+                QZV_JUMP(ip->as<const TQZVFor>()->FJmpLabel);
+            QZV_NEXT();
+        }
+        QZV_CASE(icCaseJmpIfEqual)
+        {
+            const Variant& sel = sp[-1];
+            const Variant& v = sp[0];
+            const bool equal = sel.vt() == VT_I4 && v.vt() == VT_I4
+                                   ? sel.i4() == v.i4()
+                                   : QZV_PROTECT(VMSlow::Compare(icEqual, sel, v));
+            if (equal) {
+                sp -= 2;
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            }
+            --sp;
+            QZV_NEXT();
+        }
+        QZV_CASE(icCaseJmpIfInRange)
+        {
+            const Variant& sel = sp[-2];
+            const bool in = QZV_PROTECT(VMSlow::Compare(icLessEqual, sp[-1], sel)
+                                        && VMSlow::Compare(icLessEqual, sel, sp[0]));
+            if (in) {
+                sp -= 3;
+                QZV_JUMP(ip->as<const TQZVLabel>());
+            }
+            sp -= 2;
+            QZV_NEXT();
+        }
+        QZV_CASE(icRaise)
+        {
+            QZV_PROTECT(VMSlow::Raise(a, *sp));
+        }
+        QZV_CASE(isReraise)
+        {
+            QZV_PROTECT(VMSlow::Reraise(a, int(ip->Data)));
+        }
+        QZV_CASE(icRaiseEBCFromFinally)
+        {
+            QZV_PROTECT(RaiseRuntimeError(retEBCFromFinally));
+        }
+        QZV_CASE(icCallFinally)
+        {
+            const TQZVTry* block = ip->as<const TQZVTry>();
+            // In the breakpoint buffer the return point is the real next instruction, not the
+            // buffer's jump: the buffer is reused by the next breakpoint of this frame.
+            const TQZVInstr* next = ip == &a.BpBuffer[0] ? a.BpBuffer[1].as<const TQZVInstr>()
+                                                         : ip + 1;
+            base[block->FFinallyRetVar].setI8(reinterpret_cast<std::intptr_t>(next));
+            QZV_JUMP(block->FFinallyLabel);
+        }
+        QZV_CASE(icFinallyRet)
+        {
+            const Variant& ret = base[ip->as<const TQZVTry>()->FFinallyRetVar];
+            Q_ASSERT(ret.vt() == VT_I8);
+            ip = reinterpret_cast<const TQZVInstr*>(ret.i8());
+            QZV_DISPATCH();
+        }
+        QZV_CASE(icExceptJmpIfIs)
+        {
+            const TQZVExcJump* jump = ip->as<const TQZVExcJump>();
+            const bool taken = QZV_PROTECT(VMSlow::ExceptIs(a, *jump, *sp));
+            --sp;
+            if (taken)
+                QZV_JUMP(jump->FLabel);
+            QZV_NEXT();
+        }
+        QZV_CASE(icExceptDone)
+        {
+            QZV_PROTECT(VMSlow::ExceptDone(a));
+            QZV_NEXT();
+        }
+        QZV_CASE(icExceptToVar)
+        {
+            QZV_PROTECT(VMSlow::ExceptToVar(a, int(ip->Data), *++sp));
+            QZV_NEXT();
+        }
+        QZV_CASE(icSetNamespace)
+        {
+            a.Frame.CurNS = ip->as<TQZVAbstractNamespace>();
+            QZV_NEXT();
+        }
+        QZV_CASE(icArrayCreate)
+        {
+            QZV_FLOW(QZV_PROTECT(VMSlow::ArrayCreate(*ip->as<const TQZVArray>(), sp)));
+        }
+        QZV_CASE(icArrayRedimLValue)
+        QZV_CASE(icArrayRedimLocal)
+        {
+            QZV_FLOW(QZV_PROTECT(VMSlow::ArrayRedim(a, *ip, sp)));
+        }
+        QZV_CASE(icEventHandlerMake)
+        {
+            QZV_PROTECT(VMSlow::EventHandlerMake(a, *ip->as<const QString>(), *++sp));
+            QZV_NEXT();
+        }
+        QZV_DEFAULT
+        {
+            QZV_PROTECT(VMSlow::InvalidInstr());
+        }
+    } catch (...) {
+        const TQZVInstr* resume = nullptr;
+        if (!VMSlow::HandleException(a, ip, std::current_exception(), resume))
+            throw;
+        ip = resume;
+        sp = a.StackBottom;
+        goto resume;
+    }
+#undef QZV_PROTECT
+#undef QZV_CASE
+#undef QZV_DISPATCH
+#undef QZV_DISPATCH_UNMASKED
+#undef QZV_DEFAULT
+#undef QZV_NEXT
+#undef QZV_JUMP
+#undef QZV_FLOW
+}
+
+} // namespace qzv

@@ -1,0 +1,560 @@
+// Out-of-line instruction work: references, loops, exceptions and protected blocks, arrays,
+// member and indexed calls through dispatch interfaces, host event handlers, the stop check.
+// Name resolution of icGlobCall and friends: QZVSctVM_Names.cpp.
+#include "QZVSctVM_p.h"
+
+#include <platform/ole/VarConv.h>
+#include <platform/ole/VarErrors.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace qzv {
+
+namespace {
+
+// Stores AValue through a typed by-reference cell of the host (VT_BYREF | t, t not Variant).
+void storeTyped(Variant& ACell, Variant&& AValue)
+{
+    void* storage = ACell.byRefStorage();
+    switch (ACell.vt() & VT_TYPEMASK) {
+    case VT_VARIANT:
+        *static_cast<Variant*>(storage) = std::move(AValue);
+        return;
+    case VT_I2:
+        *static_cast<std::int16_t*>(storage) = changeType(AValue, VT_I2).i2();
+        return;
+    case VT_I4:
+        *static_cast<std::int32_t*>(storage) = varToI4(AValue);
+        return;
+    case VT_R4:
+        *static_cast<float*>(storage) = changeType(AValue, VT_R4).r4();
+        return;
+    case VT_R8:
+        *static_cast<double*>(storage) = varToR8(AValue);
+        return;
+    case VT_BOOL:
+        *static_cast<VARIANT_BOOL*>(storage) = varToBool(AValue) ? VARIANT_TRUE : VARIANT_FALSE;
+        return;
+    case VT_BSTR:
+        *static_cast<QString*>(storage) = varToStr(AValue);
+        return;
+    case VT_I8:
+        *static_cast<std::int64_t*>(storage) = varToI8(AValue);
+        return;
+    case VT_CY:
+        *static_cast<std::int64_t*>(storage) = varToCurrency(AValue);
+        return;
+    case VT_DATE:
+        *static_cast<double*>(storage) = varToDate(AValue);
+        return;
+    default:
+        RaiseRuntimeError(retCannotAssign);
+    }
+}
+
+// Stores into the cell a chain of references ends at.
+void storeThrough(Variant& ACell, Variant&& AValue)
+{
+    Variant& target = ACell.deref();
+    if (target.isByRef())
+        storeTyped(target, std::move(AValue));
+    else
+        target = std::move(AValue);
+}
+
+TQZVHandledException* findEntry(TQZVActivation& A, auto APredicate)
+{
+    auto& list = A.Frame.ExcSt;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (APredicate(*it))
+            return &*it;
+    return nullptr;
+}
+
+TQZVHandledException& entryForSlots(TQZVActivation& A, int AExceptionVar)
+{
+    TQZVHandledException* entry = findEntry(
+        A, [&](const TQZVHandledException& E) { return E.Block->FExceptionVar == AExceptionVar; });
+    if (!entry)
+        RaiseRuntimeError(retIEInvalidObjKind); // a compiler fault: no handler owns the slots
+    return *entry;
+}
+
+const void* identityOf(const std::exception_ptr& AException)
+{
+    if (const Exception* object = exceptionObject(AException))
+        return object;
+    return nullptr;
+}
+
+// Array bounds from the stack: per dimension low and high, in source order.
+std::vector<ArrayBound> boundsFrom(const Variant* AFirst, int ADimCount)
+{
+    if (ADimCount > 29)
+        RaiseRuntimeError(retInvalidParamCount);
+    std::vector<ArrayBound> bounds(static_cast<std::size_t>(ADimCount));
+    for (int d = 0; d < ADimCount; ++d) {
+        const std::int64_t low = VMSlow::ToInt(AFirst[2 * d]);
+        const std::int64_t high = VMSlow::ToInt(AFirst[2 * d + 1]);
+        const std::int64_t count = high - low + 1;
+        if (count > INT32_MAX)
+            raiseVarError(VarErrorId::Overflow);
+        bounds[std::size_t(d)] = {std::int32_t(low), std::int32_t(count)};
+    }
+    return bounds;
+}
+
+// Copies every element whose indexes lie inside both arrays.
+void copyOverlap(const Variant& AFrom, Variant& ATo)
+{
+    const int dims = AFrom.arrayDimCount();
+    std::vector<std::int32_t> low(static_cast<std::size_t>(dims));
+    std::vector<std::int32_t> high(static_cast<std::size_t>(dims));
+    for (int d = 0; d < dims; ++d) {
+        const ArrayBound a = AFrom.arrayBound(d);
+        const ArrayBound b = ATo.arrayBound(d);
+        low[std::size_t(d)] = std::max(a.lowBound, b.lowBound);
+        high[std::size_t(d)] = std::min(a.lowBound + a.elementCount, b.lowBound + b.elementCount) - 1;
+        if (low[std::size_t(d)] > high[std::size_t(d)])
+            return;
+    }
+    std::vector<std::int32_t> index = low;
+    for (;;) {
+        ATo.arrayPut(index, AFrom.arrayGet(index));
+        int d = 0;
+        while (d < dims && ++index[std::size_t(d)] > high[std::size_t(d)]) {
+            index[std::size_t(d)] = low[std::size_t(d)];
+            ++d;
+        }
+        if (d == dims)
+            return;
+    }
+}
+
+// The dispatch object of an object cell for a member call.
+IDispatch* objectOf(const Variant& ACell)
+{
+    const Variant& cell = ACell;
+    if (cell.vt() < VT_I2)
+        RaiseRuntimeError(retObjectRequired);
+    IDispatch* object = nullptr;
+    if (cell.vt() == VT_DISPATCH)
+        object = cell.dispatch();
+    else if (cell.vt() == (VT_BYREF | VT_DISPATCH))
+        object = *static_cast<IDispatch**>(cell.byRefStorage());
+    else
+        raiseVarError(VarErrorId::InvalidOp);
+    if (!object)
+        RaiseRuntimeError(retObjectRequired);
+    return object;
+}
+
+} // namespace
+
+// --- Dispatch invocation ----------------------------------------------------------------------
+
+[[noreturn]] void VMSlow::RaiseInvokeError(HRESULT ACode, EXCEPINFO& AInfo)
+{
+    if (ACode == DISP_E_TYPEMISMATCH)
+        RaiseRuntimeError(retTypeMismatch);
+    if (ACode == DISP_E_BADPARAMCOUNT)
+        RaiseRuntimeError(retInvalidParamCount);
+    QString message;
+    HRESULT code = ACode;
+    if (ACode == DISP_E_EXCEPTION) {
+        message = AInfo.bstrDescription;
+        if (AInfo.scode != S_OK)
+            code = AInfo.scode;
+        if (!message.isEmpty())
+            throw EOleException(message, code, AInfo.bstrSource);
+    }
+    // There is no system message table for status codes here: the code itself is the message.
+    throw EOleSysError(u"OLE error %1"_s.arg(quint32(code), 8, 16, QChar(u'0')), code);
+}
+
+void VMSlow::Invoke(IDispatch* AObject, DISPID AId, WORD AFlags, const Variant* AArgs,
+                    int AArgCount, const Variant* AValue, Variant* AResult)
+{
+    const int total = AArgCount + (AValue ? 1 : 0);
+    if (total > 63)
+        RaiseRuntimeError(retInvalidParamCount);
+    // The callee sees the arguments last first; a put's value comes first as the named
+    // property-put argument.
+    std::array<Variant, 64> cells;
+    int n = 0;
+    if (AValue)
+        cells[std::size_t(n++)] = AValue->deref();
+    for (int i = AArgCount - 1; i >= 0; --i)
+        cells[std::size_t(n++)] = AArgs[i];
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{cells.data(), AValue ? &named : nullptr, unsigned(total),
+                      AValue ? 1u : 0u};
+    EXCEPINFO info;
+    unsigned argErr = 0;
+    const HRESULT hr = AObject->Invoke(AId, AFlags, &params, AResult, &info, &argErr);
+    if (FAILED(hr))
+        RaiseInvokeError(hr, info);
+}
+
+WORD VMSlow::FlagsOf(TQZVBracketType ABracket)
+{
+    switch (ABracket) {
+    case bkNon:
+    case bkVbRound:
+        return DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    case bkRound:
+        return DISPATCH_METHOD;
+    case bkBlock:
+        return DISPATCH_PROPERTYGET;
+    }
+    RaiseRuntimeError(retIEInvalidBracketType);
+}
+
+// --- Indexed read and write -------------------------------------------------------------------
+
+void VMSlow::UnnamedGet(const Variant& ATarget, const Variant* AArgs, int AArgCount,
+                        Variant& AResult)
+{
+    const Variant& target = ATarget.deref();
+    if (target.vt() == VT_DISPATCH || target.vt() == (VT_BYREF | VT_DISPATCH)) {
+        Variant value;
+        Invoke(objectOf(target), DISPID_VALUE, DISPATCH_PROPERTYGET, AArgs, AArgCount, nullptr,
+               &value);
+        AResult = std::move(value);
+        return;
+    }
+    if (target.isArray()) {
+        if (AArgCount != target.arrayDimCount() || AArgCount >= 60)
+            RaiseRuntimeError(retInvalidParamCount);
+        std::array<std::int32_t, 60> index{};
+        for (int i = 0; i < AArgCount; ++i)
+            index[std::size_t(i)] = ToInt(AArgs[i]);
+        AResult = target.arrayGet(std::span(index.data(), std::size_t(AArgCount)));
+        return;
+    }
+    RaiseRuntimeError(retTypeMismatch);
+}
+
+void VMSlow::UnnamedPut(Variant& ATarget, const Variant* AArgs, int AArgCount, Variant& AValue)
+{
+    Variant& target = ATarget.deref();
+    if (target.vt() == VT_DISPATCH || target.vt() == (VT_BYREF | VT_DISPATCH)) {
+        Invoke(objectOf(target), DISPID_VALUE, DISPATCH_PROPERTYPUT, AArgs, AArgCount, &AValue,
+               nullptr);
+        return;
+    }
+    if (target.isArray()) {
+        if (AArgCount != target.arrayDimCount() || AArgCount >= 60)
+            RaiseRuntimeError(retInvalidParamCount);
+        std::array<std::int32_t, 60> index{};
+        for (int i = 0; i < AArgCount; ++i)
+            index[std::size_t(i)] = ToInt(AArgs[i]);
+        target.arrayPut(std::span(index.data(), std::size_t(AArgCount)), AValue.deref());
+        return;
+    }
+    RaiseRuntimeError(retTypeMismatch);
+}
+
+// --- Calls --------------------------------------------------------------------------------------
+
+TQZVFlow VMSlow::Call(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop)
+{
+    const TQZVCall& call = *AInstr.as<const TQZVCall>();
+    switch (AInstr.Code) {
+    case icGlobCall:
+    case icGlobCallRef:
+        return GlobCall(A, AInstr, ATop);
+    case icAssignGlobCall:
+        return AssignGlobCall(A, AInstr, ATop);
+    case icMemberCall:
+    case icMemberCallRef: {
+        Variant& res = ATop[-call.FResOffset];
+        IDispatch* object = objectOf(ATop[-call.FObjectOffset].deref());
+        Variant value;
+        MemberInvoke(A, object, call, ATop - call.FArgsOffset, call.FResMask ? &value : nullptr);
+        res = std::move(value);
+        return {&res};
+    }
+    case icUnnamedCall:
+    case icUnnamedCallRef: {
+        Variant& res = ATop[-call.FResOffset];
+        Variant value;
+        UnnamedGet(ATop[-call.FObjectOffset], ATop - call.FArgsOffset, call.FArgCount, value);
+        res = std::move(value);
+        return {&res};
+    }
+    case icNewUnnamedCall: {
+        Variant& res = ATop[-call.FResOffset];
+        Variant value;
+        if (A.VM.OnNew)
+            A.VM.OnNew(A.VM, ATop[-call.FObjectOffset].deref(), ATop - call.FArgsOffset,
+                       call.FArgCount, value);
+        res = std::move(value);
+        return {&res};
+    }
+    case icAssignMemberCall: {
+        if (call.FBracketType == bkRound)
+            RaiseRuntimeError(retCannotAssign);
+        IDispatch* object = objectOf(ATop[-call.FObjectOffset].deref());
+        MemberPut(A, object, call, ATop - call.FArgsOffset, *ATop);
+        return {ATop - (call.FObjectOffset + 1)};
+    }
+    case icAssignUnnamedCall: {
+        if (call.FBracketType != bkVbRound && call.FBracketType != bkBlock)
+            RaiseRuntimeError(retCannotAssign);
+        UnnamedPut(ATop[-call.FObjectOffset], ATop - call.FArgsOffset, call.FArgCount, *ATop);
+        return {ATop - (call.FObjectOffset + 1)};
+    }
+    default:
+        Q_UNREACHABLE();
+    }
+    return {ATop};
+}
+
+// --- References, assignments, loops -------------------------------------------------------------
+
+void VMSlow::PushArgRef(TQZVActivation& A, TQZVParamInfo AParam, Variant& ATarget)
+{
+    Variant& arg = A.Args[AParam.Index];
+    switch (AParam.Kind) {
+    case pkSimple:
+        // A value parameter is the callee's own: a reference that came in is replaced by the
+        // value, so writes through the new reference stay inside the callee.
+        if (arg.isByRef())
+            arg = arg.valueCopy();
+        ATarget = Variant::byRef(&arg);
+        return;
+    case pkConst:
+        ATarget = arg.valueCopy();
+        return;
+    case pkByRef:
+        ATarget = Variant::byRef(&arg.deref());
+        return;
+    }
+    RaiseRuntimeError(retIEInvalidObjKind);
+}
+
+void VMSlow::AssignLValue(Variant& ARef, Variant& AValue)
+{
+    if (!ARef.isByRef())
+        RaiseRuntimeError(retCannotAssign);
+    if (ARef.vt() == (VT_BYREF | VT_VARIANT))
+        storeThrough(*ARef.refTarget(), std::move(AValue));
+    else
+        storeTyped(ARef, std::move(AValue));
+}
+
+void VMSlow::AssignArg(TQZVActivation& A, TQZVParamInfo AParam, Variant& AValue)
+{
+    Variant& arg = A.Args[AParam.Index];
+    if (arg.vt() == (VT_BYREF | VT_VARIANT))
+        storeThrough(*arg.refTarget(), std::move(AValue));
+    else if (arg.isByRef())
+        storeTyped(arg, std::move(AValue));
+    else
+        arg = std::move(AValue);
+}
+
+Variant& VMSlow::LoopVar(TQZVActivation& A, const TQZVFor& AFor)
+{
+    return AFor.FLoopLocalVar >= 0 ? A.Base[AFor.FLoopLocalVar]
+                                   : A.Base[AFor.FLoopVarRef].deref();
+}
+
+void VMSlow::ForInitLValue(TQZVActivation& A, const TQZVFor& AFor, Variant& ARef, Variant& AValue)
+{
+    if (ARef.vt() != (VT_BYREF | VT_VARIANT))
+        RaiseRuntimeError(retLoopVar);
+    A.Base[AFor.FLoopVarRef] = Variant::byRef(&ARef.refTarget()->deref());
+    A.Base[AFor.FLoopVarRef].refTarget()[0] = std::move(AValue);
+}
+
+void VMSlow::ForStep(TQZVActivation& A, const TQZVInstr& AInstr)
+{
+    const TQZVFor& loop = *AInstr.as<const TQZVFor>();
+    Variant& v = LoopVar(A, loop);
+    switch (AInstr.Code) {
+    case icForInc:
+        Binary(icPlus, v, Variant(1));
+        return;
+    case icForDec:
+        Binary(icMinus, v, Variant(1));
+        return;
+    default:
+        Binary(icPlus, v, A.Base[loop.FStepVar]);
+        return;
+    }
+}
+
+bool VMSlow::ForTest(TQZVActivation& A, const TQZVInstr& AInstr)
+{
+    const TQZVFor& loop = *AInstr.as<const TQZVFor>();
+    const Variant& v = LoopVar(A, loop);
+    const Variant& to = A.Base[loop.FToVar];
+    bool upward = AInstr.Code == icForJmpIfLE;
+    if (AInstr.Code == icForJmpStep)
+        upward = Compare(icGreaterEqual, A.Base[loop.FStepVar], Variant(0));
+    return Compare(upward ? icLessEqual : icGreaterEqual, v, to);
+}
+
+void VMSlow::AssignGlobal(const TQZVInstr& AInstr, Variant& AValue)
+{
+    GlobalValueOf(AInstr) = std::move(AValue);
+}
+
+// --- Exceptions ---------------------------------------------------------------------------------
+
+void VMSlow::Raise(TQZVActivation& A, const Variant& AValue)
+{
+    std::exception_ptr exception;
+    if (A.VM.OnVarToException)
+        A.VM.OnVarToException(A.VM, AValue.deref(), exception);
+    if (!exception)
+        RaiseRuntimeError(retCannotRaiseNil);
+    const void* identity = identityOf(exception);
+    if (findEntry(A, [&](const TQZVHandledException& E) {
+            return E.Exception == exception || (identity && identityOf(E.Exception) == identity);
+        }))
+        RaiseRuntimeError(retCannotRaiseLocked);
+    std::rethrow_exception(exception);
+}
+
+void VMSlow::Reraise(TQZVActivation& A, int AExceptionVar)
+{
+    std::rethrow_exception(entryForSlots(A, AExceptionVar).Exception);
+}
+
+bool VMSlow::ExceptIs(TQZVActivation& A, const TQZVExcJump& AJump, const Variant& AType)
+{
+    const TQZVHandledException* entry =
+        findEntry(A, [&](const TQZVHandledException& E) { return E.Block == AJump.FTry; });
+    if (!entry)
+        RaiseRuntimeError(retIEInvalidObjKind);
+    bool result = false;
+    if (A.VM.OnExceptionIsTest)
+        A.VM.OnExceptionIsTest(A.VM, entry->Exception, AType.deref(), result);
+    return result;
+}
+
+void VMSlow::ExceptDone(TQZVActivation& A)
+{
+    Q_ASSERT(!A.Frame.ExcSt.empty());
+    if (!A.Frame.ExcSt.empty())
+        A.Frame.ExcSt.pop_back();
+}
+
+void VMSlow::ExceptToVar(TQZVActivation& A, int AExceptionVar, Variant& ATarget)
+{
+    const std::exception_ptr exception = entryForSlots(A, AExceptionVar).Exception;
+    Variant value;
+    if (A.VM.OnExceptionToVar)
+        A.VM.OnExceptionToVar(A.VM, exception, value);
+    ATarget = std::move(value);
+}
+
+bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
+                             const std::exception_ptr& AException, const TQZVInstr*& AResume)
+{
+    if (!A.ThreadVM.FInBreak && A.VM.OnFormatException) {
+        if (Exception* object = exceptionObject(AException)) {
+            const TQZVVMSource& source = A.Frame.Ctx->Source ? *A.Frame.Ctx->Source : A.VM.FSource;
+            int line = -1;
+            int column = -1;
+            source.PosToLine(AIP->SourcePos(), line, column);
+            A.VM.OnFormatException(A.VM, line, column, *object);
+        }
+    }
+    auto& list = A.Frame.ExcSt;
+    if (AIP->TryIndex >= 0 && A.VM.FTerminateFlag.load(std::memory_order_relaxed) != 0) {
+        const TQZVTry* block = A.Code.TryAt(AIP->TryIndex);
+        // Handlers whose code does not contain the new block's handler are over: the exception
+        // left them.
+        const int x = block->FHdrHierLow;
+        while (!list.empty()) {
+            const TQZVTry* outer = list.back().Block;
+            if (outer->FHdrHierLow <= x && x <= outer->FHdrHierHigh)
+                break;
+            list.pop_back();
+        }
+        list.push_back({block, AException});
+        Q_ASSERT(block->FHandlerLabel && block->FHandlerLabel->FTarget);
+        AResume = block->FHandlerLabel->FTarget;
+        return true;
+    }
+    list.clear();
+    return false;
+}
+
+// --- Arrays ---------------------------------------------------------------------------------------
+
+TQZVFlow VMSlow::ArrayCreate(const TQZVArray& AArray, Variant* ATop)
+{
+    Variant* first = ATop - AArray.FArgsOffset;
+    const std::vector<ArrayBound> bounds = boundsFrom(first, AArray.FDimCount);
+    *first = Variant::createArray(AArray.FElemVarType, bounds);
+    return {first};
+}
+
+TQZVFlow VMSlow::ArrayRedim(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop)
+{
+    const TQZVArrayRedim& redim = *AInstr.as<const TQZVArrayRedim>();
+    Variant* first = ATop - redim.FArgsOffset;
+    const std::vector<ArrayBound> bounds = boundsFrom(first, redim.FDimCount);
+    Variant* keep = first;
+    Variant* target = nullptr;
+    if (AInstr.Code == icArrayRedimLValue) {
+        keep = ATop - redim.FArrayOffset;
+        if (!keep->isByRef())
+            RaiseRuntimeError(retCannotAssign);
+        target = &keep->deref();
+    } else {
+        target = &A.Base[redim.FArrayLocalVar].deref();
+    }
+    Variant fresh = Variant::createArray(redim.FElemVarType, bounds);
+    if (redim.FPreserve && !target->isEmpty()) {
+        if (!target->isArray() || target->arrayDimCount() != redim.FDimCount)
+            RaiseRuntimeError(retInvalidParamCount);
+        copyOverlap(*target, fresh);
+    }
+    *target = std::move(fresh);
+    return {keep};
+}
+
+// --- Host event handlers and the stop check ----------------------------------------------------
+
+void VMSlow::Is(TQZVActivation& A, Variant& AObj, const Variant& AType)
+{
+    bool result = false;
+    if (A.VM.OnIsTest)
+        A.VM.OnIsTest(A.VM, AObj.deref(), AType.deref(), result);
+    AObj.setBool(result);
+}
+
+void VMSlow::EventHandlerMake(TQZVActivation& A, const QString& AProcName, Variant& ATarget)
+{
+    Variant value;
+    A.VM.MakeEventHandler(AProcName, value);
+    ATarget = std::move(value);
+}
+
+const TQZVInstr* VMSlow::Break(TQZVActivation& A, const TQZVInstr* AIP)
+{
+    TQZVVirtMachine& vm = A.VM;
+    vm.FTerminateFlag.store(255, std::memory_order_relaxed);
+    if (TVMIndexes::Instance().IsInactiveOrClosing(vm.FIndex)) {
+        vm.FTerminateFlag.store(0, std::memory_order_relaxed);
+        RaiseRuntimeError(retAborted);
+    }
+    return DebugBreak(A, AIP);
+}
+
+void VMSlow::InvalidInstr()
+{
+    RaiseRuntimeError(retIEInvalidInstr);
+}
+
+} // namespace qzv
