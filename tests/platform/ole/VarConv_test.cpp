@@ -328,3 +328,47 @@ TEST_F(VariantTest, LenientNullConversion)
     EXPECT_EQ(outcome([] { return changeType(Variant::null(), VT_I4); }),
               u"!EVariantTypeCastError"_s);
 }
+
+// Malformed text of every shape converts to a value or raises a variant error, never anything
+// else: strings built from the characters the number and date readers care about.
+TEST_F(VariantTest, ArbitraryTextNeverBreaksTheReaders)
+{
+    const QString alphabet = u"0123456789+-.,eEdD$()&HhOo: /APM"_s;
+    const VARTYPE targets[] = {VT_I2, VT_I4,      VT_I8,   VT_R4,   VT_R8,
+                               VT_CY, VT_DECIMAL, VT_DATE, VT_BOOL, VT_UI1};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    int converted = 0;
+    for (int i = 0; i < 8000; ++i) {
+        QString text;
+        const int length = int(next() % 12);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[qsizetype(next() % alphabet.size())];
+        const VARTYPE to = targets[next() % std::size(targets)];
+        try {
+            const Variant v = changeType(Variant(text), to);
+            EXPECT_EQ(v.vt(), to);
+            ++converted;
+        } catch (const EVariantTypeCastError&) {
+        } catch (const EVariantOverflowError&) {
+        } catch (const Exception& e) {
+            ADD_FAILURE() << text.toStdString() << " -> " << e.ClassName().toStdString();
+        }
+    }
+    EXPECT_GT(converted, 0);
+}
+
+// A Double written as text and read back keeps its 15 significant digits.
+TEST_F(VariantTest, DoubleTextRoundTrip)
+{
+    const double values[] = {0.1,      -2.5e-7, 123456.789, 1e300, -1e-300, 9007199254740993.0,
+                             2.0 / 3.0};
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        const double back = varToR8(Variant(varToStr(Variant(value))));
+        EXPECT_NEAR(back / value, 1.0, 1e-14);
+    }
+}
