@@ -1,8 +1,10 @@
 // Laying out a site: zone rectangles from the sequence layout, tab pages, auto-hide strips,
 // DPI rescaling and the drop preview.
-#include "QZVDckSeqLayout.h"
 #include "QZVDckSite.h"
 
+#include "QZVDckSeqLayout.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace qzv {

@@ -2,12 +2,14 @@
 // files, and the design-time layout of one site.
 #include "QZVDckSite.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
-#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -283,7 +285,7 @@ struct LayoutReader {
             }
             for (const auto& child : AElement.Children) {
                 if (child->Name == u"zone"_s) {
-                    readZone(*child, site->FTree.Root(), 1);
+                    readZone(*child, site->FTree.Root());
                     break;
                 }
             }
@@ -313,7 +315,7 @@ struct LayoutReader {
         ASite.EndLoading();
     }
 
-    void readZone(const LayoutElement& AElement, TQZVDockZone* AZone, int ADepth)
+    void readZone(const LayoutElement& AElement, TQZVDockZone* AZone)
     {
         const QString kindText = AElement.Attribute(u"kind"_s);
         TQZVZoneKind kind;
@@ -362,7 +364,7 @@ struct LayoutReader {
                 if (child->Name != u"zone"_s)
                     continue;
                 TQZVDockZone* added = AZone->AddChild(std::make_unique<TQZVDockZone>(&tree, zkPanel));
-                readZone(*child, added, ADepth + 1);
+                readZone(*child, added);
             }
         }
         AZone->FSelectedPage = kind == zkTabs && activeTab >= 0 && activeTab < AZone->ChildCount()
