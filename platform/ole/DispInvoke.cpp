@@ -3,6 +3,7 @@
 
 #include "VarErrors.h"
 
+#include <new>
 #include <vector>
 
 namespace qzv {
@@ -39,6 +40,26 @@ Variant dispatchInvoke(IDispatch* AObject, DISPID AId, WORD AFlags, std::span<co
     if (FAILED(hr))
         raiseHResult(hr, &info);
     return result;
+}
+
+HRESULT reportInvokeError(EXCEPINFO* AExcepInfo, const QString& ASource) noexcept
+{
+    // Called from a catch block: the exception in flight is the one to report.
+    try {
+        throw;
+    } catch (const EOleException& e) {
+        return setExcepInfo(AExcepInfo, e.Source().isEmpty() ? ASource : e.Source(), e.Message(),
+                            e.ErrorCode());
+    } catch (const Exception& e) {
+        return setExcepInfo(AExcepInfo, ASource, e.Message(), hresultOf(e));
+    } catch (const std::bad_alloc&) {
+        return setExcepInfo(AExcepInfo, ASource, varErrorMessage(VarErrorId::OutOfMemory),
+                            E_OUTOFMEMORY);
+    } catch (const std::exception& e) {
+        return setExcepInfo(AExcepInfo, ASource, QString::fromUtf8(e.what()), E_FAIL);
+    } catch (...) {
+        return setExcepInfo(AExcepInfo, ASource, hresultName(E_UNEXPECTED), E_UNEXPECTED);
+    }
 }
 
 } // namespace qzv

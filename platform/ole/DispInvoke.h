@@ -6,6 +6,7 @@
 #include "Variant.h"
 
 #include <span>
+#include <utility>
 
 namespace qzv {
 
@@ -19,5 +20,19 @@ DISPID dispatchIdOf(IDispatch* AObject, const QString& AName);
 // other codes as EOleSysError. A null object raises EVariantInvalidOpError.
 Variant dispatchInvoke(IDispatch* AObject, DISPID AId, WORD AFlags,
                        std::span<const Variant> AArgs = {});
+
+// For Invoke implementations: runs ABody (returning an HRESULT) and turns any exception it
+// raises into DISP_E_EXCEPTION with EXCEPINFO filled (the message as description, ASource or the
+// original object's source, the matching status code), so no exception leaves Invoke.
+HRESULT reportInvokeError(EXCEPINFO* AExcepInfo, const QString& ASource) noexcept;
+template <class Body>
+HRESULT guardedInvoke(EXCEPINFO* AExcepInfo, const QString& ASource, Body&& ABody) noexcept
+{
+    try {
+        return std::forward<Body>(ABody)();
+    } catch (...) {
+        return reportInvokeError(AExcepInfo, ASource);
+    }
+}
 
 } // namespace qzv

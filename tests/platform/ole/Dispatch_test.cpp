@@ -4,6 +4,7 @@
 
 #include <platform/ole/DispInvoke.h>
 #include <platform/ole/VarErrors.h>
+#include <platform/ole/VarOps.h>
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,55 @@ TEST(Dispatch, InvokeHelper)
         EXPECT_EQ(e.Message(), u"Invalid variant type conversion"_s);
         EXPECT_EQ(e.ErrorCode(), DISP_E_TYPEMISMATCH);
     }
+}
+
+// An Invoke body's exceptions become DISP_E_EXCEPTION records: our own with their status code,
+// a nested object's failure with its own source, foreign ones with E_FAIL.
+TEST(Dispatch, GuardedInvokeReportsEveryException)
+{
+    const struct {
+        const char* name;
+        std::function<HRESULT()> body;
+        HRESULT result;
+        QString source;
+        QString description;
+        HRESULT scode;
+    } cases[] = {
+        {"success", [] { return S_OK; }, S_OK, QString(), QString(), S_OK},
+        {"variant error",
+         [] { return varDiv(Variant(1), Variant(0)).vt() == VT_R8 ? S_OK : E_FAIL; },
+         DISP_E_EXCEPTION, u"Here"_s, u"Floating point division by zero"_s, DISP_E_DIVBYZERO},
+        {"nested object",
+         [] {
+             throw EOleException(u"deep"_s, E_ABORT, u"Inner"_s);
+             return S_OK;
+         },
+         DISP_E_EXCEPTION, u"Inner"_s, u"deep"_s, E_ABORT},
+        {"foreign",
+         [] {
+             throw std::runtime_error("plain C++");
+             return S_OK;
+         },
+         DISP_E_EXCEPTION, u"Here"_s, u"plain C++"_s, E_FAIL},
+        {"not even an exception",
+         [] {
+             throw 7;
+             return S_OK;
+         },
+         DISP_E_EXCEPTION, u"Here"_s, u"E_UNEXPECTED"_s, E_UNEXPECTED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXCEPINFO info;
+        EXPECT_EQ(guardedInvoke(&info, u"Here"_s, c.body), c.result);
+        EXPECT_EQ(info.bstrSource, c.source);
+        EXPECT_EQ(info.bstrDescription, c.description);
+        EXPECT_EQ(info.scode, c.scode);
+    }
+    EXPECT_EQ(guardedInvoke(nullptr, u"Here"_s,
+                            [] {
+                                throw 1;
+                                return S_OK;
+                            }),
+              DISP_E_EXCEPTION);
 }

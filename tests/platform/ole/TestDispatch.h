@@ -2,6 +2,7 @@
 // (method adding its two arguments), with a counter of live objects.
 #pragma once
 
+#include <platform/ole/DispInvoke.h>
 #include <platform/ole/Dispatch.h>
 #include <platform/ole/VarErrors.h>
 #include <platform/ole/Variant.h>
@@ -38,7 +39,7 @@ public:
     }
 
     HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult,
-                   EXCEPINFO* AExcepInfo, unsigned* AArgErr) override
+                   EXCEPINFO* AExcepInfo, unsigned* /*AArgErr*/) override
     {
         lastFlags = AFlags;
         switch (AId) {
@@ -63,17 +64,12 @@ public:
                 return DISP_E_NONAMEDARGS;
             // rgvarg[1] is the first argument: record the order to show it in the tests.
             firstArgument = AParams->rgvarg[1];
-            try {
+            return guardedInvoke(AExcepInfo, QStringLiteral("TestObject"), [&] {
                 Variant sum = varAdd(AParams->rgvarg[1], AParams->rgvarg[0]);
                 if (AResult)
                     *AResult = std::move(sum);
-            } catch (const Exception& e) {
-                if (AArgErr)
-                    *AArgErr = 0;
-                return setExcepInfo(AExcepInfo, QStringLiteral("TestObject"), e.Message(),
-                                    hresultOf(e));
-            }
-            return S_OK;
+                return S_OK;
+            });
         case kFail:
             return setExcepInfo(AExcepInfo, QStringLiteral("TestObject"),
                                 QStringLiteral("It failed"), E_FAIL);
