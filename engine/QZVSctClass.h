@@ -117,10 +117,10 @@ struct TQZVIdentifierItem {
     qintptr Data = 0;
 
     TQZVIdentifierItem(QString AName, qintptr AData) : Name(std::move(AName)), Data(AData) {}
-    template <class T> TQZVIdentifierItem(QString AName, T* AObject)
+    template <class T>
+    TQZVIdentifierItem(QString AName, T* AObject)
         : Name(std::move(AName)), Data(reinterpret_cast<qintptr>(AObject))
-    {
-    }
+    {}
     template <class T> T* Object() const noexcept { return reinterpret_cast<T*>(Data); }
 };
 
@@ -168,10 +168,10 @@ private:
         // matches compares strings. Names that share a long suffix (Edit1, Edit2, ...) meet in
         // one bucket often, because the hash weighs the last code units most.
         quint32 Hash;
-        TCollision(TQZVIdentifierItem* AItem, quint32 AHash, std::unique_ptr<TCollision> ANext) noexcept
+        TCollision(TQZVIdentifierItem* AItem, quint32 AHash,
+                   std::unique_ptr<TCollision> ANext) noexcept
             : Item(AItem), Next(std::move(ANext)), Hash(AHash)
-        {
-        }
+        {}
         ~TCollision(); // unlinks the rest of the chain in a loop, not by recursion
     };
     using Bucket = std::variant<std::monostate, TQZVIdentifierItem*, std::unique_ptr<TCollision>>;
@@ -345,14 +345,17 @@ protected:
 class TQZVExitObject : public TQZVGlobalObject {
 public:
     static constexpr TQZVGlobalObjType Kind = gtExit;
-    TQZVExitObject(int AName, QString AStrName) : TQZVGlobalObject(AName, std::move(AStrName), Kind) {}
+    TQZVExitObject(int AName, QString AStrName) : TQZVGlobalObject(AName, std::move(AStrName), Kind)
+    {}
     TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
 };
 
 class TQZVBreakObject : public TQZVGlobalObject {
 public:
     static constexpr TQZVGlobalObjType Kind = gtBreak;
-    TQZVBreakObject(int AName, QString AStrName) : TQZVGlobalObject(AName, std::move(AStrName), Kind) {}
+    TQZVBreakObject(int AName, QString AStrName)
+        : TQZVGlobalObject(AName, std::move(AStrName), Kind)
+    {}
     TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
 };
 
@@ -361,8 +364,7 @@ public:
     static constexpr TQZVGlobalObjType Kind = gtContinue;
     TQZVContinueObject(int AName, QString AStrName)
         : TQZVGlobalObject(AName, std::move(AStrName), Kind)
-    {
-    }
+    {}
     TQZVGlobalObjType GetGlobalObjType() const noexcept override { return Kind; }
 };
 
@@ -399,7 +401,7 @@ public:
     bool PublishMembers() const noexcept { return FPublishMembers; }
 
 protected:
-    ComPtr<IDispatch> FObj;       // one reference, held for the object's life
+    ComPtr<IDispatch> FObj;      // one reference, held for the object's life
     TQZVCodeObject* FCodeObject; // lives as long as FObj
     bool FPublishMembers;
 };

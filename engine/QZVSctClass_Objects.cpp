@@ -7,8 +7,7 @@ namespace qzv {
 
 TQZVGlobalObject::TQZVGlobalObject(int AName, QString AStrName, TQZVGlobalObjType AType)
     : TQZVNamedItem(AName), FGlobalObjType(AType), FStrName(std::move(AStrName))
-{
-}
+{}
 
 TQZVGlobalObject::~TQZVGlobalObject() = default;
 
@@ -16,8 +15,7 @@ TQZVDispIdObject::TQZVDispIdObject(int AName, QString AStrName, TQZVGlobalObjTyp
                                    WORD AInvokeFlags, int AResMask)
     : TQZVGlobalObject(AName, std::move(AStrName), AType), FInvokeFlags(AInvokeFlags),
       FResMask(AResMask)
-{
-}
+{}
 
 TQZVDispIdObject::~TQZVDispIdObject() = default;
 
@@ -27,19 +25,16 @@ TQZVVarObject::TQZVVarObject(int AName, QString AStrName)
     : TQZVGlobalValuedObject(AName, std::move(AStrName), Kind,
                              DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
                              ResMaskValue)
-{
-}
+{}
 
 TQZVConstObject::TQZVConstObject(int AName, QString AStrName)
     : TQZVGlobalValuedObject(AName, std::move(AStrName), Kind, DISPATCH_PROPERTYGET, ResMaskValue)
-{
-}
+{}
 
 TQZVProcObject::TQZVProcObject(int AName, QString AStrName)
     : TQZVDispIdObject(AName, std::move(AStrName), Kind, DISPATCH_METHOD, ResMaskNone),
       FByteCode(std::make_unique<TQZVByteCode>())
-{
-}
+{}
 
 TQZVProcObject::~TQZVProcObject() = default;
 
@@ -49,8 +44,7 @@ TQZVExternObject::TQZVExternObject(int AName, QString AStrName, ComPtr<IDispatch
                                    bool APublishMembers, TQZVCodeObject* ACodeObject)
     : TQZVGlobalObject(AName, std::move(AStrName), Kind), FObj(std::move(AObj)),
       FCodeObject(ACodeObject), FPublishMembers(APublishMembers)
-{
-}
+{}
 
 TQZVExternObject::~TQZVExternObject() = default;
 

@@ -14,8 +14,8 @@ QString formatMessage(const QString& AFormat, const QStringList& AArgs)
         const QChar c = AFormat[i];
         qsizetype digits = 0;
         int number = 0;
-        while (c == u'%' && digits < 2 && i + 1 + digits < AFormat.size()
-               && AFormat[i + 1 + digits].isDigit()) {
+        while (c == u'%' && digits < 2 && i + 1 + digits < AFormat.size() &&
+               AFormat[i + 1 + digits].isDigit()) {
             number = number * 10 + AFormat[i + 1 + digits].digitValue();
             ++digits;
         }
@@ -40,13 +40,11 @@ TQZVNameSearchRes TQZVAbstractNamespace::CompileTimeFind(int)
 
 EQZVCompileBase::EQZVCompileBase(QString AMessage, int ASourcePos)
     : Exception(std::move(AMessage)), FSourcePos(ASourcePos)
-{
-}
+{}
 
 EQZVCompileBase::EQZVCompileBase(const QString& AFormat, const QStringList& AArgs, int ASourcePos)
     : Exception(formatMessage(AFormat, AArgs)), FSourcePos(ASourcePos)
-{
-}
+{}
 
 IQZVEmitable::~IQZVEmitable() = default;
 IQZVParserCallbacks::~IQZVParserCallbacks() = default;

@@ -118,8 +118,8 @@ TEST(NameTable, EveryPathUpperCasesAlike)
         QString first, second, upper;
     } cases[] = {
         {u"abc_1"_s, u"ABC_1"_s, u"ABC_1"_s},
-        {u"\u00e4rger"_s, u"\u00c4RGER"_s, u"\u00c4RGER"_s},            // a-umlaut
-        {u"\u00ff"_s, u"\u0178"_s, u"\u0178"_s},                        // y-diaeresis
+        {u"\u00e4rger"_s, u"\u00c4RGER"_s, u"\u00c4RGER"_s},                         // a-umlaut
+        {u"\u00ff"_s, u"\u0178"_s, u"\u0178"_s},                                     // y-diaeresis
         {u"\u0438\u043c\u044f"_s, u"\u0418\u041c\u042f"_s, u"\u0418\u041c\u042f"_s}, // Cyrillic
         {u"\u0131d"_s, u"id"_s, u"ID"_s}, // dotless i maps to plain I, as in the ASCII name
         {inlineLower, inlineMixed, QString(64, u'Q')},
@@ -204,8 +204,8 @@ TEST(NameHashTable, HashIsTheDocumentedMix)
         int key;
         quint32 hash;
     } cases[] = {
-        {0, 0xff83ef00u}, {1, 0xff83cee7u}, {4, 0xff83689du}, {100, 0xfff6b3dfu},
-        {-1, 0x000021d6u}, {0x7fffffff, 0x80022956u},
+        {0, 0xff83ef00u},   {1, 0xff83cee7u},  {4, 0xff83689du},
+        {100, 0xfff6b3dfu}, {-1, 0x000021d6u}, {0x7fffffff, 0x80022956u},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.key);
@@ -242,7 +242,8 @@ TEST(NameHashTable, GrowsOnTheFifthAddAndKeepsEveryItem)
         ASSERT_TRUE(table.Add(items.back().get()));
         EXPECT_EQ(table.BucketCount(), expectedBuckets[i]) << "after add " << i + 1;
         for (int j = 0; j <= i; ++j)
-            EXPECT_EQ(table.Find(j), items[size_t(j)].get()) << "id " << j << " after add " << i + 1;
+            EXPECT_EQ(table.Find(j), items[size_t(j)].get())
+                << "id " << j << " after add " << i + 1;
     }
     EXPECT_EQ(table.Find(9), nullptr);
     EXPECT_EQ(table.Count(), 9);
@@ -391,8 +392,8 @@ TEST(GlobalObjects, KindsFlagsAndResultMasks)
         {std::make_shared<TQZVBreakObject>(1, u"Break"_s), gtBreak, -1, 0},
         {std::make_shared<TQZVContinueObject>(1, u"Continue"_s), gtContinue, -1, 0},
         {std::make_shared<TestIntrinsic>(1, u"Abs"_s), gtIntrinsic, -1, 0},
-        {std::make_shared<TQZVExternObject>(1, u"Host"_s, makeCom<TestDispatch>(), false),
-         gtExtern, -1, 0},
+        {std::make_shared<TQZVExternObject>(1, u"Host"_s, makeCom<TestDispatch>(), false), gtExtern,
+         -1, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(int(row.type));

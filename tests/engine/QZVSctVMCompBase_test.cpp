@@ -32,12 +32,15 @@ TEST(CompileError, FormatSubstitutesInOnePass)
     } cases[] = {
         {u"Undeclared identifier: '%1'"_s, {u"Foo"_s}, u"Undeclared identifier: 'Foo'"_s},
         // An argument holding a placeholder is text, not a second placeholder.
-        {u"Illegal character: '%1' ($%2)"_s, {u"%2"_s, u"25"_s}, u"Illegal character: '%2' ($25)"_s},
+        {u"Illegal character: '%1' ($%2)"_s,
+         {u"%2"_s, u"25"_s},
+         u"Illegal character: '%2' ($25)"_s},
         {u"%2 before %1"_s, {u"a"_s, u"b"_s}, u"b before a"_s},
         {u"%1%1"_s, {u"x"_s}, u"xx"_s},
         {u"100% sure, %3 missing"_s, {u"a"_s}, u"100% sure, %3 missing"_s},
         {u"ends with %"_s, {}, u"ends with %"_s},
-        {u"%10 of ten"_s, {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"ten"_s},
+        {u"%10 of ten"_s,
+         {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"ten"_s},
          u"ten of ten"_s},
     };
     for (const auto& row : cases) {
