@@ -181,7 +181,9 @@ TEST(QZVRegExpr, InvalidUtf16NeverCrashes)
     EXPECT_EQ(word.GroupStart(0), 2);
     // Starting between the halves of a surrogate pair, or looking back across one.
     const QString smiley = u"x😀y"_s;
-    EXPECT_FALSE(any.MatchAt(smiley, 2, 4) && any.GroupEnd(0) != 3);
+    EXPECT_FALSE(any.MatchAt(smiley, 2, 4)); // half a character matches nothing
+    EXPECT_TRUE(any.MatchAt(smiley, 1, 4));
+    EXPECT_EQ(any.GroupEnd(0), 3);
     TQZVRegExp behind(u"(?<=😀)y"_s);
     EXPECT_TRUE(behind.MatchAt(smiley, 3, 4));
 }
