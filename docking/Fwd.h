@@ -10,4 +10,6 @@ class TQZVDockPanel;
 class TQZVDockSite;
 class TQZVDockManager;
 class EQZVDockManager;
+struct LayoutElement;
+struct TQZVDockComp;
 } // namespace qzv

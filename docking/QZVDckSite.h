@@ -20,6 +20,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
