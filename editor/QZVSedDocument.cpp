@@ -16,11 +16,7 @@ TQZVEditDocument::TQZVEditDocument(QObject* AParent)
 {
 }
 
-TQZVEditDocument::~TQZVEditDocument()
-{
-    if (FParser)
-        FParser->SetDocument(nullptr);
-}
+TQZVEditDocument::~TQZVEditDocument() { SetParser(nullptr); }
 
 // ---- checks ------------------------------------------------------------------------------------
 
@@ -463,11 +459,65 @@ void TQZVEditDocument::SetParser(TQZVEditParserBase* AParser)
 {
     if (FParser == AParser)
         return;
-    if (FParser)
+    if (FParser) {
+        // Our loaders read our scheme collections: they must not outlive the binding.
+        if (!FSyntaxSchemes.isEmpty() || !FSyntaxSchemeName.isEmpty())
+            FParser->SetSchemeLoaders({}, {});
         FParser->SetDocument(nullptr);
+    }
     FParser = AParser;
-    if (FParser)
-        FParser->SetDocument(this);
+    if (!FParser)
+        return;
+    FParser->SetDocument(this);
+    // A document that holds schemes manages its parser's; otherwise the caller does.
+    if (!FSyntaxSchemes.isEmpty() || !FSyntaxSchemeName.isEmpty())
+        ApplySchemes();
+}
+
+void TQZVEditDocument::SetSyntaxSchemeName(const QString& AName)
+{
+    FSyntaxSchemeName = AName;
+    ApplySchemes();
+}
+
+void TQZVEditDocument::SetColorSchemeName(const QString& AName)
+{
+    FColorSchemeName = AName;
+    ApplySchemes();
+}
+
+void TQZVEditDocument::ApplySchemes()
+{
+    if (!FParser)
+        return;
+    const auto lookup = [](const QMap<QString, QString>& ASchemes, const char16_t* AKind) {
+        return [&ASchemes, AKind](const QString& AName) {
+            const auto it = ASchemes.constFind(AName.trimmed());
+            if (it == ASchemes.cend())
+                throw Exception(u"%1 '%2' is not in the document"_s.arg(QStringView(AKind), AName));
+            return *it;
+        };
+    };
+    FParser->SetSchemeLoaders(lookup(FSyntaxSchemes, u"Syntax scheme"), lookup(FColorSchemes, u"Colour scheme"));
+    if (FSyntaxSchemeName.isEmpty() || FColorSchemeName.isEmpty()) {
+        FParser->UnloadSchemes();
+        FParser->Refresh();
+        return;
+    }
+    try {
+        FParser->LoadSchemeDoc(FSyntaxSchemeName, FColorSchemeName);
+    } catch (const EQZVSyntaxSchemeLoadError&) {
+        FParser->UnloadSchemes();
+        FSyntaxSchemeName.clear();
+        FParser->Refresh();
+        throw;
+    } catch (const EQZVColorSchemeLoadError&) {
+        FParser->UnloadSchemes();
+        FColorSchemeName.clear();
+        FParser->Refresh();
+        throw;
+    }
+    FParser->Refresh();
 }
 
 std::size_t TQZVEditDocument::MemoryUsed() const noexcept

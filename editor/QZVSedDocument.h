@@ -11,6 +11,7 @@
 #include <platform/base/Exception.h>
 
 #include <QFlags>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -274,9 +275,17 @@ public:
     // The bytes SaveToStream would write.
     QByteArray Encode(int ACodePage, bool AWritePreamble) const;
 
-    // ---- parser ----
+    // ---- parser and schemes ----
+    // The document's parser reads its scheme documents from here (by name), not from files.
     void SetParser(TQZVEditParserBase* AParser);
     TQZVEditParserBase* Parser() const noexcept { return FParser; }
+    QMap<QString, QString>& SyntaxSchemes() noexcept { return FSyntaxSchemes; }
+    QMap<QString, QString>& ColorSchemes() noexcept { return FColorSchemes; }
+    QString SyntaxSchemeName() const { return FSyntaxSchemeName; }
+    QString ColorSchemeName() const { return FColorSchemeName; }
+    // Loading errors propagate; the name that failed is cleared and the parser left unloaded.
+    void SetSyntaxSchemeName(const QString& AName);
+    void SetColorSchemeName(const QString& AName);
 
     // Memory held by text and line index, for the benches.
     std::size_t MemoryUsed() const noexcept;
@@ -341,7 +350,13 @@ private:
     std::unique_ptr<TQZVMarkCollection> FDebugFrameLines;
     std::vector<std::unique_ptr<TQZVMarkCollection>> FCustomMarkers;
 
+    void ApplySchemes();
+
     TQZVEditParserBase* FParser = nullptr;
+    QMap<QString, QString> FSyntaxSchemes;
+    QMap<QString, QString> FColorSchemes;
+    QString FSyntaxSchemeName;
+    QString FColorSchemeName;
 };
 
 } // namespace qzv

@@ -26,8 +26,6 @@
 
 namespace qzv {
 
-QZV_DECLARE_EXCEPTION(EQZVSyntaxSchemeLoadError, Exception)
-QZV_DECLARE_EXCEPTION(EQZVColorSchemeLoadError, Exception)
 QZV_DECLARE_EXCEPTION(EQZVEditParserError, Exception)
 
 enum class TQZVFontStyle { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
@@ -72,9 +70,6 @@ public:
     virtual void HandleToken(QStringView AText, int AStart, int ATokenID, const TQZVEditAttributes& AAttributes) = 0;
 };
 
-// Returns the XML text of the named scheme or attributes document.
-using TQZVEditParserSchemeLoader = std::function<QString(const QString& ASchemeName)>;
-
 class TQZVEditParser : public TQZVEditParserBase {
 public:
     TQZVEditParser();
@@ -90,10 +85,13 @@ public:
     void Refresh() override;
 
     // ---- schemes
-    void LoadSchemeDoc(const QString& ADocName, const QString& AAttrsDocName);
-    void UnloadSchemes();
+    // A failed load raises EQZVSyntaxSchemeLoadError or EQZVColorSchemeLoadError and leaves
+    // no scheme loaded.
+    void LoadSchemeDoc(const QString& ADocName, const QString& AAttrsDocName) override;
+    void UnloadSchemes() override;
     bool SchemesLoaded() const;
-    void SetSchemeLoaders(TQZVEditParserSchemeLoader ASyntaxLoader, TQZVEditParserSchemeLoader AColorLoader);
+    // Without loaders, documents are read from <SchemesDir>/<name>.xml and <AttrsDir>/<name>.xml.
+    void SetSchemeLoaders(TQZVEditParserSchemeLoader ASyntaxLoader, TQZVEditParserSchemeLoader AColorLoader) override;
     QString SchemesDir() const;
     void SetSchemesDir(const QString& AValue);
     QString AttrsDir() const; // empty: SchemesDir

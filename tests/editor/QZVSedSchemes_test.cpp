@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace qzv;
 using namespace Qt::StringLiterals;
 
@@ -184,4 +186,33 @@ and more`;
     EXPECT_EQ(p.tokenOf(9, u"\"a \\\"b\\\"\""_s), u"string"_s);
     EXPECT_EQ(p.tokenOf(9, u"// done"_s), u"comment"_s);
     EXPECT_EQ(str(p.folds()), "0-2 3-10 5-8");
+}
+
+// The document keeps named scheme texts; its parser loads them from there, not from files.
+TEST(ShippedSchemes, DocumentSuppliesSchemesToItsParser)
+{
+    const auto read = [](const QString& AName) {
+        QFile file(QStringLiteral(QZV_DATA_DIR) + u"/schemes/"_s + AName + u".xml"_s);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+    TQZVEditDocument doc;
+    TQZVEditParser parser;
+    doc.SyntaxSchemes().insert(u"Pascal"_s, read(u"Pascal"_s));
+    doc.ColorSchemes().insert(u"Default"_s, read(u"Default"_s));
+    doc.SetText(u"begin end"_s);
+    doc.SetParser(&parser);
+    EXPECT_FALSE(parser.SchemesLoaded()); // no names yet
+    doc.SetSyntaxSchemeName(u"Pascal"_s);
+    doc.SetColorSchemeName(u"Default"_s);
+    ASSERT_TRUE(parser.SchemesLoaded());
+    EXPECT_EQ(parser.TokenName(parser.GetParsedLine(0)->Token(0).TokenID), u"keyword"_s);
+    EXPECT_THROW(doc.SetSyntaxSchemeName(u"Cobol"_s), EQZVSyntaxSchemeLoadError);
+    EXPECT_EQ(doc.SyntaxSchemeName(), u""_s);
+    EXPECT_FALSE(parser.SchemesLoaded());
+    doc.SetSyntaxSchemeName(u"Pascal"_s);
+    EXPECT_THROW(doc.SetColorSchemeName(u"Neon"_s), EQZVColorSchemeLoadError);
+    EXPECT_EQ(doc.ColorSchemeName(), u""_s);
+    EXPECT_FALSE(parser.SchemesLoaded());
+    doc.SetParser(nullptr);
 }
