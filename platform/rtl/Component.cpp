@@ -1,0 +1,293 @@
+// TPersistent and TComponent: ownership, names, free notification and component state.
+#include "Component.h"
+
+#include "Filer.h"
+#include "RtlConsts.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qzv {
+
+bool IsValidIdent(QStringView AIdent, bool AAllowDots)
+{
+    if (AIdent.isEmpty())
+        return false;
+    bool partStart = true;
+    for (const QChar c : AIdent) {
+        if (partStart) {
+            if (!(c.isLetter() || c == u'_'))
+                return false;
+            partStart = false;
+        } else if (c == u'.' && AAllowDots) {
+            partStart = true;
+        } else if (!(c.isLetterOrNumber() || c == u'_')) {
+            return false;
+        }
+    }
+    return !partStart;
+}
+
+// ---- TPersistent ----
+
+TPersistent::TPersistent() = default;
+TPersistent::~TPersistent() = default;
+
+void TPersistent::Assign(TPersistent* ASource)
+{
+    if (ASource)
+        ASource->AssignTo(this);
+    else
+        AssignTo(this);  // nobody assigns null unless the class says how
+}
+
+void TPersistent::AssignTo(TPersistent* ADest)
+{
+    const QString source = ADest == this ? u"nil"_s : ClassName();
+    throw EConvertError(QString::fromUtf16(rtl_msg::AssignError).arg(source, ADest->ClassName()));
+}
+
+QString TPersistent::GetNamePath() const
+{
+    const TPersistent* owner = GetOwner();
+    const QString ownerPath = owner ? owner->GetNamePath() : QString();
+    return ownerPath.isEmpty() ? ClassName() : ownerPath + u'.' + ClassName();
+}
+
+void TPersistent::DefineProperties(TFiler&) {}
+
+// ---- TComponent ----
+
+TComponent::TComponent(TComponent* AOwner)
+{
+    if (AOwner)
+        AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    Destroying();
+    // Free notifications go both ways; tell the listeners first, then forget them.
+    while (!FFreeNotifies.empty()) {
+        TComponent* other = FFreeNotifies.back();
+        FFreeNotifies.pop_back();
+        auto& back = other->FFreeNotifies;
+        back.erase(std::remove(back.begin(), back.end(), this), back.end());
+        other->Notification(this, opRemove);
+    }
+    DestroyComponents();
+    if (FOwner)
+        FOwner->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= ComponentCount())
+        throw EComponentError(QString::fromUtf16(rtl_msg::ListIndexError).arg(AIndex));
+    return FComponents[size_t(AIndex)];
+}
+
+int TComponent::ComponentIndex() const
+{
+    if (!FOwner)
+        return -1;
+    const auto& list = FOwner->FComponents;
+    const auto found = std::find(list.begin(), list.end(), this);
+    return found == list.end() ? -1 : int(found - list.begin());
+}
+
+void TComponent::SetComponentIndex(int AIndex)
+{
+    if (!FOwner)
+        return;
+    auto& list = FOwner->FComponents;
+    const int current = ComponentIndex();
+    const int target = std::clamp(AIndex, 0, int(list.size()) - 1);
+    if (current < 0 || current == target)
+        return;
+    list.erase(list.begin() + current);
+    list.insert(list.begin() + target, this);
+}
+
+TComponent* TComponent::FindComponent(QStringView AName) const
+{
+    if (AName.isEmpty())
+        return nullptr;
+    for (TComponent* component : FComponents)
+        if (AName.compare(component->FName, Qt::CaseInsensitive) == 0)
+            return component;
+    return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* AComponent)
+{
+    Q_ASSERT(AComponent && !AComponent->FOwner);
+    ValidateRename(AComponent, QString(), AComponent->FName);
+    FComponents.push_back(AComponent);
+    AComponent->FOwner = this;
+    AComponent->setParent(this);
+    Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent)
+{
+    Q_ASSERT(AComponent && AComponent->FOwner == this);
+    Notification(AComponent, opRemove);
+    FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), AComponent),
+                      FComponents.end());
+    AComponent->FOwner = nullptr;
+    AComponent->setParent(nullptr);
+}
+
+void TComponent::DestroyComponents()
+{
+    while (!FComponents.empty()) {
+        TComponent* last = FComponents.back();
+        // ~TComponent removes it from this list; the owner is its only owner.
+        std::unique_ptr<TComponent> owned(last);
+        owned.reset();
+    }
+}
+
+void TComponent::Destroying()
+{
+    if (FComponentState & csDestroying)
+        return;
+    FComponentState |= csDestroying;
+    for (TComponent* component : FComponents)
+        component->Destroying();
+}
+
+void TComponent::SetDesigning(bool AValue, bool ASetChildren)
+{
+    SetComponentState(AValue ? csDesigning : 0, AValue ? 0 : csDesigning);
+    if (ASetChildren)
+        for (TComponent* component : FComponents)
+            component->SetDesigning(AValue, true);
+}
+
+void TComponent::SetInline(bool AValue)
+{
+    SetComponentState(AValue ? csInline : 0, AValue ? 0 : csInline);
+}
+
+void TComponent::SetSubComponent(bool AValue)
+{
+    FComponentStyle = AValue ? (FComponentStyle | csSubComponent) : (FComponentStyle & ~csSubComponent);
+}
+
+void TComponent::SetComponentState(TComponentState AAdd, TComponentState ARemove)
+{
+    FComponentState = (FComponentState & ~ARemove) | AAdd;
+}
+
+void TComponent::SetName(const QString& ANewName)
+{
+    if (FName == ANewName)
+        return;
+    if (!ANewName.isEmpty() && !IsValidIdent(ANewName))
+        throw EComponentError(QString::fromUtf16(rtl_msg::InvalidName).arg(ANewName));
+    if (FOwner)
+        FOwner->ValidateRename(this, FName, ANewName);
+    else
+        ValidateRename(nullptr, FName, ANewName);
+    ChangeName(ANewName);
+}
+
+void TComponent::ChangeName(const QString& ANewName)
+{
+    FName = ANewName;
+    setObjectName(ANewName);
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const QString& ACurName,
+                                const QString& ANewName)
+{
+    if (!AComponent || ANewName.isEmpty()
+        || ACurName.compare(ANewName, Qt::CaseInsensitive) == 0)
+        return;
+    if (TComponent* other = FindComponent(ANewName); other && other != AComponent)
+        throw EComponentError(QString::fromUtf16(rtl_msg::DuplicateName).arg(ANewName));
+}
+
+void TComponent::FreeNotification(TComponent* AComponent)
+{
+    if (!AComponent || AComponent == this)
+        return;
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
+        FFreeNotifies.push_back(AComponent);
+        AComponent->FFreeNotifies.push_back(this);
+    }
+    FComponentState |= csFreeNotification;
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent)
+{
+    removeNotification(AComponent);
+    if (AComponent)
+        AComponent->removeNotification(this);
+}
+
+void TComponent::removeNotification(TComponent* AComponent)
+{
+    FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent),
+                        FFreeNotifies.end());
+    if (FFreeNotifies.empty())
+        FComponentState &= ~csFreeNotification;
+}
+
+void TComponent::Loaded()
+{
+    FComponentState &= ~csLoading;
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation AOperation)
+{
+    if (AOperation == opRemove && AComponent)
+        RemoveFreeNotification(AComponent);
+    // Siblings refer to each other without free notification: everybody owned hears it too.
+    for (size_t i = 0; i < FComponents.size(); ++i)
+        FComponents[i]->Notification(AComponent, AOperation);
+}
+
+void TComponent::GetChildren(const TGetChildProc& AProc, TComponent* ARoot)
+{
+    if (ARoot != this)
+        return;
+    for (TComponent* component : FComponents)
+        if (!component->HasParent() && !(component->FComponentStyle & csSubComponent))
+            AProc(component);
+}
+
+void TComponent::SetChildOrder(TComponent* AChild, int AOrder)
+{
+    if (AChild && AChild->FOwner == this)
+        AChild->SetComponentIndex(AOrder);
+}
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+void TComponent::ReadState(TReader& AReader)
+{
+    AReader.ReadData(this);
+}
+
+void TComponent::WriteState(TWriter& AWriter)
+{
+    AWriter.WriteData(this);
+}
+
+void TComponent::Updating()
+{
+    FComponentState |= csUpdating;
+}
+
+void TComponent::Updated()
+{
+    FComponentState &= ~csUpdating;
+}
+
+} // namespace qzv
+
+#include "moc_Component.cpp"

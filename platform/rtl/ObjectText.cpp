@@ -1,0 +1,883 @@
+// Conversions between the binary and the text form of the component stream, by syntax alone.
+#include "ObjectText.h"
+
+#include "RtlConsts.h"
+#include "Stream.h"
+
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace qzv {
+
+namespace {
+
+constexpr char utf8Bom[] = "\xEF\xBB\xBF";
+constexpr int stringPieceLength = 64;  // characters of a string per text line
+constexpr int binaryBytesPerLine = 32;
+
+// ======================================================================================
+// Binary to text
+
+class BinaryToText {
+public:
+    explicit BinaryToText(TStream& AInput) : m_input(AInput) {}
+
+    QString convert()
+    {
+        char signature[4];
+        if (m_input.Read(signature, 4) != 4 || std::memcmp(signature, FilerSignature, 4) != 0)
+            throw EInvalidImage(QString::fromUtf16(rtl_msg::InvalidImage));
+        convertObject(0);
+        return m_text;
+    }
+
+private:
+    [[noreturn]] static void damaged()
+    {
+        throw EReadError(QString::fromUtf16(rtl_msg::ReadError));
+    }
+
+    void read(void* AData, qint64 ACount)
+    {
+        if (m_input.Read(AData, ACount) != ACount)
+            damaged();
+    }
+    template <class T> T readLE()
+    {
+        T value;
+        read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    quint8 readByte() { return readLE<quint8>(); }
+    qint64 readLength()
+    {
+        const qint32 length = readLE<qint32>();
+        if (length < 0 || length > m_input.Size() - m_input.Position())
+            damaged();
+        return length;
+    }
+    QByteArray readBytes(qint64 ACount)
+    {
+        QByteArray bytes(ACount, Qt::Uninitialized);
+        read(bytes.data(), ACount);
+        return bytes;
+    }
+    QString readStr() { return QString::fromUtf8(readBytes(readByte())); }
+    TValueType readValue()
+    {
+        const quint8 type = readByte();
+        if (type >= ValueTypeCount)
+            throw EReadError(QString::fromUtf16(rtl_msg::InvalidImage));
+        return TValueType(type);
+    }
+    TValueType nextValue()
+    {
+        const TValueType type = readValue();
+        m_input.Seek(-1, soCurrent);
+        return type;
+    }
+    qint64 readInteger(TValueType AType)
+    {
+        switch (AType) {
+        case vaInt8: return readLE<qint8>();
+        case vaInt16: return readLE<qint16>();
+        case vaInt32: return readLE<qint32>();
+        case vaInt64: return readLE<qint64>();
+        default: throw EReadError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        }
+    }
+
+    void enter()
+    {
+        if (++m_depth > MaxNesting)
+            throw EReadError(QString::fromUtf16(rtl_msg::NestingTooDeep));
+    }
+
+    void newLine(int AIndent)
+    {
+        m_text += u"\r\n"_s;
+        m_text += QString(AIndent, u' ');
+    }
+
+    // object := [prefix] class name property* 0 object* 0
+    void convertObject(int AIndent)
+    {
+        enter();
+        int flags = 0;
+        qint64 childPos = -1;
+        if ((nextByte() & 0xF0) == 0xF0) {
+            flags = readByte() & 0x0F;
+            if (flags & ffChildPos)
+                childPos = readInteger(readValue());
+        }
+        const QString className = readStr();
+        const QString name = readStr();
+        m_text += QString(AIndent, u' ');
+        m_text += (flags & ffInherited) ? u"inherited "_s : (flags & ffInline) ? u"inline "_s : u"object "_s;
+        if (!name.isEmpty())
+            m_text += name + u": "_s;
+        m_text += className;
+        if (flags & ffChildPos)
+            m_text += u" [%1]"_s.arg(childPos);
+        m_text += u"\r\n"_s;
+        while (nextByte() != 0)
+            convertProperty(AIndent + 2);
+        readValue();
+        while (nextByte() != 0)
+            convertObject(AIndent + 2);
+        readValue();
+        m_text += QString(AIndent, u' ') + u"end\r\n"_s;
+        --m_depth;
+    }
+
+    quint8 nextByte()
+    {
+        const quint8 byte = readByte();
+        m_input.Seek(-1, soCurrent);
+        return byte;
+    }
+
+    void convertProperty(int AIndent)
+    {
+        m_text += QString(AIndent, u' ') + readStr() + u" ="_s;
+        convertValue(AIndent, true);
+        m_text += u"\r\n"_s;
+    }
+
+    // Writes a value; APropertyLine means the text so far is "Name =" on the current line.
+    void convertValue(int AIndent, bool APropertyLine)
+    {
+        enter();
+        const auto space = [&] {
+            if (APropertyLine)
+                m_text += u' ';
+        };
+        const TValueType type = readValue();
+        switch (type) {
+        case vaList: {
+            space();
+            m_text += u'(';
+            while (nextValue() != vaNull) {
+                newLine(AIndent + 2);
+                convertValue(AIndent + 2, false);
+            }
+            readValue();
+            m_text += u')';
+            break;
+        }
+        case vaInt8: case vaInt16: case vaInt32: case vaInt64:
+            space();
+            m_text += QString::number(readInteger(type));
+            break;
+        case vaExtended: {
+            unsigned char bytes[16] = {};
+            read(bytes, 10);
+            long double value;
+            std::memcpy(&value, bytes, sizeof value);
+            space();
+            m_text += formatFloat(value);
+            break;
+        }
+        case vaDouble: {
+            const quint64 bits = readLE<quint64>();
+            double value;
+            std::memcpy(&value, &bits, 8);
+            space();
+            m_text += formatFloat(value);
+            break;
+        }
+        case vaSingle: {
+            const quint32 bits = readLE<quint32>();
+            float value;
+            std::memcpy(&value, &bits, 4);
+            space();
+            m_text += formatFloat(value) + u's';
+            break;
+        }
+        case vaDate: {
+            const quint64 bits = readLE<quint64>();
+            double value;
+            std::memcpy(&value, &bits, 8);
+            space();
+            m_text += formatFloat(value) + u'd';
+            break;
+        }
+        case vaCurrency:
+            space();
+            m_text += formatCurrency(readLE<qint64>()) + u'c';
+            break;
+        case vaString: convertString(QString::fromLatin1(readBytes(readByte())), AIndent, APropertyLine); break;
+        case vaLString: convertString(QString::fromLatin1(readBytes(readLength())), AIndent, APropertyLine); break;
+        case vaUTF8String: convertString(QString::fromUtf8(readBytes(readLength())), AIndent, APropertyLine); break;
+        case vaWString: {
+            const qint32 length = readLE<qint32>();
+            if (length < 0 || qint64(length) * 2 > m_input.Size() - m_input.Position())
+                damaged();
+            QString text(length, Qt::Uninitialized);
+            for (qint32 i = 0; i < length; ++i)
+                text[i] = QChar(readLE<quint16>());
+            convertString(text, AIndent, APropertyLine);
+            break;
+        }
+        case vaIdent: space(); m_text += readStr(); break;
+        case vaFalse: space(); m_text += u"False"_s; break;
+        case vaTrue: space(); m_text += u"True"_s; break;
+        case vaNil: space(); m_text += u"nil"_s; break;
+        case vaNull: space(); m_text += u"Null"_s; break;
+        case vaBinary: {
+            const QByteArray bytes = readBytes(readLength());
+            space();
+            m_text += u'{';
+            for (qsizetype i = 0; i < bytes.size(); i += binaryBytesPerLine) {
+                newLine(AIndent + 2);
+                m_text += QString::fromLatin1(bytes.mid(i, binaryBytesPerLine).toHex().toUpper());
+            }
+            m_text += u'}';
+            break;
+        }
+        case vaSet: {
+            space();
+            m_text += u'[';
+            bool first = true;
+            for (QString name = readStr(); !name.isEmpty(); name = readStr()) {
+                if (!first)
+                    m_text += u", "_s;
+                m_text += name;
+                first = false;
+            }
+            m_text += u']';
+            break;
+        }
+        case vaCollection: {
+            space();
+            m_text += u'<';
+            while (nextValue() != vaNull) {
+                newLine(AIndent + 2);
+                m_text += u"item"_s;
+                const TValueType next = nextValue();
+                if (next == vaInt8 || next == vaInt16 || next == vaInt32 || next == vaInt64)
+                    m_text += u" [%1]"_s.arg(readInteger(readValue()));
+                if (readValue() != vaList)
+                    throw EReadError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+                m_text += u"\r\n"_s;
+                while (nextByte() != 0)
+                    convertProperty(AIndent + 4);
+                readValue();
+                m_text += QString(AIndent + 2, u' ') + u"end"_s;
+            }
+            readValue();
+            m_text += u'>';
+            break;
+        }
+        }
+        --m_depth;
+    }
+
+    // 'quoted runs' and #codes; pieces of 64 characters on lines of their own joined by " +".
+    void convertString(const QString& AText, int AIndent, bool APropertyLine)
+    {
+        if (AText.isEmpty()) {
+            m_text += APropertyLine ? u" ''"_s : u"''"_s;
+            return;
+        }
+        const bool broken = AText.size() > stringPieceLength;
+        for (qsizetype start = 0; start < AText.size(); start += stringPieceLength) {
+            if (start > 0)
+                m_text += u" +"_s;
+            if (broken && (start > 0 || APropertyLine))
+                newLine(AIndent + 2);
+            else if (APropertyLine)
+                m_text += u' ';
+            m_text += quotePiece(QStringView(AText).mid(start, stringPieceLength));
+        }
+    }
+
+    static QString quotePiece(QStringView APiece)
+    {
+        QString result;
+        bool quoted = false;
+        for (const QChar c : APiece) {
+            const char16_t code = c.unicode();
+            if (code >= 32 && code < 127) {
+                if (!quoted) {
+                    result += u'\'';
+                    quoted = true;
+                }
+                result += c;
+                if (code == u'\'')
+                    result += c;
+            } else {
+                if (quoted) {
+                    result += u'\'';
+                    quoted = false;
+                }
+                result += u'#' + QString::number(code);
+            }
+        }
+        if (quoted)
+            result += u'\'';
+        return result;
+    }
+
+    template <class F> static QString formatFloat(F AValue)
+    {
+        if (std::isnan(AValue))
+            return u"NAN"_s;
+        if (std::isinf(AValue))
+            return AValue < 0 ? u"-INF"_s : u"INF"_s;
+        char buffer[512];
+        const F magnitude = std::fabs(AValue);
+        const bool fixed = magnitude == 0 || (magnitude >= F(1e-6) && magnitude < F(1e18));
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue,
+                                          fixed ? std::chars_format::fixed : std::chars_format::scientific);
+        QString text = QString::fromLatin1(buffer, result.ptr - buffer).toUpper();
+        if (!text.contains(u'.') && !text.contains(u'E'))
+            text += u".0"_s;
+        return text;
+    }
+
+    static QString formatCurrency(qint64 AScaled)
+    {
+        const bool negative = AScaled < 0;
+        const quint64 magnitude = negative ? quint64(0) - quint64(AScaled) : quint64(AScaled);
+        QString text = QString::number(magnitude / 10000);
+        if (const quint64 fraction = magnitude % 10000) {
+            QString digits = u"%1"_s.arg(fraction, 4, 10, QChar(u'0'));
+            while (digits.endsWith(u'0'))
+                digits.chop(1);
+            text += u'.' + digits;
+        }
+        return negative ? u'-' + text : text;
+    }
+
+    TStream& m_input;
+    QString m_text;
+    int m_depth = 0;
+};
+
+// ======================================================================================
+// Text to binary
+
+class TextToBinary {
+public:
+    TextToBinary(QString AText, TStream& AOutput, TLineMap* ALineMap)
+        : m_text(std::move(AText)), m_output(AOutput), m_writer(AOutput), m_lineMap(ALineMap),
+          m_start(AOutput.Position())
+    {
+    }
+
+    void convert()
+    {
+        m_writer.WriteSignature();
+        skipBlanks();
+        convertObject();
+        skipBlanks();
+        if (m_pos < m_text.size())
+            error(QString::fromUtf16(rtl_msg::TextAfterEnd));
+    }
+
+private:
+    [[noreturn]] void error(const QString& AMessage) const
+    {
+        throw EParserError(QString::fromUtf16(rtl_msg::LineInfo).arg(AMessage).arg(m_line));
+    }
+
+    void mark()
+    {
+        if (m_lineMap)
+            m_lineMap->push_back({m_output.Position() - m_start, m_line});
+    }
+
+    void enter()
+    {
+        if (++m_depth > MaxNesting)
+            error(QString::fromUtf16(rtl_msg::NestingTooDeep));
+    }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    QChar peek() const { return atEnd() ? QChar() : m_text[m_pos]; }
+
+    void skipBlanks()
+    {
+        while (!atEnd() && m_text[m_pos] <= u' ') {
+            if (m_text[m_pos] == u'\n')
+                ++m_line;
+            else if (m_text[m_pos] == u'\r' && !(m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\n'))
+                ++m_line;
+            ++m_pos;
+        }
+    }
+
+    static bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
+    static bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+    // ident := letter (letter | digit)*; with ADots, ident ('.' ident)*
+    QString readIdent(bool ADots)
+    {
+        skipBlanks();
+        if (!isIdentStart(peek()))
+            error(QString::fromUtf16(rtl_msg::IdentifierExpected));
+        const qsizetype start = m_pos;
+        for (;;) {
+            while (!atEnd() && isIdentChar(m_text[m_pos]))
+                ++m_pos;
+            if (ADots && peek() == u'.' && m_pos + 1 < m_text.size() && isIdentStart(m_text[m_pos + 1])) {
+                ++m_pos;
+                continue;
+            }
+            break;
+        }
+        return m_text.mid(start, m_pos - start);
+    }
+
+    bool peekKeyword(QStringView AWord)
+    {
+        skipBlanks();
+        if (m_text.size() - m_pos < AWord.size())
+            return false;
+        if (QStringView(m_text).mid(m_pos, AWord.size()).compare(AWord, Qt::CaseInsensitive) != 0)
+            return false;
+        const qsizetype after = m_pos + AWord.size();
+        return after >= m_text.size() || !isIdentChar(m_text[after]);
+    }
+
+    void expect(QChar AChar)
+    {
+        skipBlanks();
+        if (peek() != AChar)
+            error(QString::fromUtf16(rtl_msg::CharExpected).arg(AChar));
+        ++m_pos;
+    }
+
+    void writeStr(const QString& AIdent)
+    {
+        try {
+            m_writer.WriteStr(AIdent);
+        } catch (const EWriteError& e) {
+            error(e.Message());
+        }
+    }
+
+    // object := ('object' | 'inherited' | 'inline') [name ':'] class ['[' integer ']']
+    //           property* object* 'end'
+    void convertObject()
+    {
+        enter();
+        skipBlanks();
+        mark();
+        int flags = 0;
+        if (peekKeyword(u"inherited"))
+            flags = ffInherited;
+        else if (peekKeyword(u"inline"))
+            flags = ffInline;
+        else if (!peekKeyword(u"object"))
+            error(QString::fromUtf16(rtl_msg::ObjectExpected));
+        readIdent(false);
+        QString name;
+        QString className = readIdent(false);
+        skipBlanks();
+        if (peek() == u':') {
+            ++m_pos;
+            name = className;
+            className = readIdent(false);
+        }
+        skipBlanks();
+        qint64 childPos = 0;
+        if (peek() == u'[') {
+            ++m_pos;
+            childPos = readInteger();
+            expect(u']');
+            flags |= ffChildPos;
+        }
+        m_writer.WritePrefix(flags, int(childPos));
+        writeStr(className);
+        writeStr(name);
+        while (!peekKeyword(u"end") && !peekKeyword(u"object") && !peekKeyword(u"inherited")
+               && !peekKeyword(u"inline")) {
+            if (atEnd())
+                error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"end"_s));
+            convertProperty();
+        }
+        m_writer.WriteListEnd();
+        while (!peekKeyword(u"end")) {
+            if (atEnd())
+                error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"end"_s));
+            convertObject();
+        }
+        readIdent(false);
+        m_writer.WriteListEnd();
+        --m_depth;
+    }
+
+    // property := name ('.' name)* '=' value
+    void convertProperty()
+    {
+        skipBlanks();
+        mark();
+        writeStr(readIdent(true));
+        expect(u'=');
+        convertValue();
+    }
+
+    qint64 readInteger()
+    {
+        skipBlanks();
+        const Number number = readNumber();
+        if (number.isFloat)
+            error(QString::fromUtf16(rtl_msg::NumberExpected));
+        return number.integer;
+    }
+
+    struct Number {
+        bool isFloat = false;
+        qint64 integer = 0;
+        QByteArray text;  // the literal without suffix, for exact float parsing
+        char suffix = 0;
+    };
+
+    // number := ['-' | '+'] (digits ['.' digits] [('e'|'E') ['+'|'-'] digits] [s|c|d] | '$' hex)
+    Number readNumber()
+    {
+        Number number;
+        const qsizetype start = m_pos;
+        if (peek() == u'-' || peek() == u'+')
+            ++m_pos;
+        if (peek() == u'$') {
+            ++m_pos;
+            const qsizetype digits = m_pos;
+            while (!atEnd() && isxdigit(m_text[m_pos].toLatin1()) && m_text[m_pos].unicode() < 128)
+                ++m_pos;
+            bool ok = false;
+            const quint64 value = QStringView(m_text).mid(digits, m_pos - digits).toULongLong(&ok, 16);
+            if (!ok || m_pos - digits > 16)
+                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+            number.integer = m_text[start] == u'-' ? -qint64(value) : qint64(value);
+            return number;
+        }
+        const auto digits = [this] {
+            const qsizetype from = m_pos;
+            while (!atEnd() && m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9')
+                ++m_pos;
+            return m_pos > from;
+        };
+        if (!digits())
+            error(QString::fromUtf16(rtl_msg::NumberExpected));
+        if (peek() == u'.' && m_pos + 1 < m_text.size() && m_text[m_pos + 1].isDigit()) {
+            ++m_pos;
+            digits();
+            number.isFloat = true;
+        }
+        if ((peek() == u'e' || peek() == u'E')) {
+            const qsizetype save = m_pos;
+            ++m_pos;
+            if (peek() == u'+' || peek() == u'-')
+                ++m_pos;
+            if (digits())
+                number.isFloat = true;
+            else
+                m_pos = save;
+        }
+        number.text = m_text.mid(start, m_pos - start).toLatin1();
+        if (number.text.startsWith('+'))
+            number.text.remove(0, 1);
+        const QChar suffix = peek().toLower();
+        if (suffix == u's' || suffix == u'c' || suffix == u'd') {
+            if (m_pos + 1 >= m_text.size() || !isIdentChar(m_text[m_pos + 1])) {
+                number.suffix = char(suffix.unicode());
+                number.isFloat = true;
+                ++m_pos;
+            }
+        }
+        if (isIdentChar(peek()))
+            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+        if (!number.isFloat) {
+            const auto result = std::from_chars(number.text.constData(),
+                                                number.text.constData() + number.text.size(), number.integer);
+            if (result.ec != std::errc())
+                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+        }
+        return number;
+    }
+
+    void writeNumber(const Number& ANumber)
+    {
+        if (!ANumber.isFloat) {
+            m_writer.WriteInteger(ANumber.integer);
+            return;
+        }
+        const char* first = ANumber.text.constData();
+        const char* last = first + ANumber.text.size();
+        const auto parse = [&](auto& AValue) {
+            const auto result = std::from_chars(first, last, AValue);
+            if (result.ec != std::errc() || result.ptr != last)
+                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+        };
+        switch (ANumber.suffix) {
+        case 's': { float value; parse(value); m_writer.WriteSingle(value); return; }
+        case 'd': { double value; parse(value); m_writer.WriteDate({value}); return; }
+        case 'c': m_writer.WriteCurrency({parseCurrency(ANumber.text)}); return;
+        default: { long double value; parse(value); m_writer.WriteFloat(value); return; }
+        }
+    }
+
+    // Exact: "12.3456" is 123456 without passing through binary floating point.
+    qint64 parseCurrency(const QByteArray& AText)
+    {
+        if (AText.contains('e') || AText.contains('E')) {
+            long double value = 0;
+            std::from_chars(AText.constData(), AText.constData() + AText.size(), value);
+            value = std::round(value * 10000.0L);
+            if (!(std::fabs(value) < 9.2e18L))
+                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+            return qint64(value);
+        }
+        const bool negative = AText.startsWith('-');
+        const QByteArray digits = negative ? AText.mid(1) : AText;
+        const qsizetype dot = digits.indexOf('.');
+        const QByteArray whole = dot < 0 ? digits : digits.left(dot);
+        QByteArray fraction = dot < 0 ? QByteArray() : digits.mid(dot + 1);
+        const bool roundUp = fraction.size() > 4 && fraction[4] >= '5';
+        fraction = fraction.left(4).leftJustified(4, '0');
+        bool ok = false;
+        const quint64 units = whole.toULongLong(&ok);
+        // The magnitude may reach 2^63 only for the most negative value.
+        const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+        if (!ok || units > limit / 10000)
+            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+        const quint64 scaled = units * 10000 + fraction.toULongLong() + (roundUp ? 1 : 0);
+        if (scaled > limit)
+            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+        return negative ? qint64(0 - scaled) : qint64(scaled);
+    }
+
+    // string := ( "'" chars "'" | '#' number )+ ('+' string)*
+    QString readString()
+    {
+        QString result;
+        for (;;) {
+            skipBlanks();
+            bool any = false;
+            while (peek() == u'\'' || peek() == u'#') {
+                any = true;
+                if (peek() == u'\'') {
+                    ++m_pos;
+                    for (;;) {
+                        if (atEnd() || m_text[m_pos] == u'\r' || m_text[m_pos] == u'\n')
+                            error(QString::fromUtf16(rtl_msg::InvalidString));
+                        if (m_text[m_pos] == u'\'') {
+                            if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\'') {
+                                result += u'\'';
+                                m_pos += 2;
+                                continue;
+                            }
+                            ++m_pos;
+                            break;
+                        }
+                        result += m_text[m_pos++];
+                    }
+                } else {
+                    ++m_pos;
+                    const Number code = readNumber();
+                    if (code.isFloat || code.integer < 0 || code.integer > 0xFFFF)
+                        error(QString::fromUtf16(rtl_msg::InvalidString));
+                    result += QChar(char16_t(code.integer));
+                }
+            }
+            if (!any)
+                error(QString::fromUtf16(rtl_msg::StringExpected));
+            skipBlanks();
+            if (peek() != u'+')
+                return result;
+            ++m_pos;
+        }
+    }
+
+    void convertValue()
+    {
+        enter();
+        skipBlanks();
+        const QChar c = peek();
+        if (c == u'-' || c == u'+' || c == u'$' || (c >= u'0' && c <= u'9')) {
+            writeNumber(readNumber());
+        } else if (c == u'\'' || c == u'#') {
+            m_writer.WriteString(readString());
+        } else if (isIdentStart(c)) {
+            const QString ident = readIdent(true);
+            if (ident.compare(u"INF", Qt::CaseInsensitive) == 0)
+                m_writer.WriteFloat(std::numeric_limits<long double>::infinity());
+            else if (ident.compare(u"NAN", Qt::CaseInsensitive) == 0)
+                m_writer.WriteFloat(std::numeric_limits<long double>::quiet_NaN());
+            else
+                try {
+                    m_writer.WriteIdent(ident);
+                } catch (const EWriteError& e) {
+                    error(e.Message());
+                }
+        } else if (c == u'[') {
+            ++m_pos;
+            m_writer.WriteValue(vaSet);
+            skipBlanks();
+            if (peek() != u']') {
+                for (;;) {
+                    writeStr(readIdent(false));
+                    skipBlanks();
+                    if (peek() == u']')
+                        break;
+                    expect(u',');
+                }
+            }
+            ++m_pos;
+            m_writer.WriteStr(QString());
+        } else if (c == u'(') {
+            ++m_pos;
+            m_writer.WriteListBegin();
+            for (skipBlanks(); peek() != u')'; skipBlanks()) {
+                if (atEnd())
+                    error(QString::fromUtf16(rtl_msg::CharExpected).arg(u")"_s));
+                convertValue();
+            }
+            ++m_pos;
+            m_writer.WriteListEnd();
+        } else if (c == u'{') {
+            ++m_pos;
+            QByteArray hex;
+            for (skipBlanks(); peek() != u'}'; skipBlanks()) {
+                if (atEnd() || !isxdigit(peek().toLatin1()) || peek().unicode() >= 128)
+                    error(QString::fromUtf16(rtl_msg::InvalidBinary));
+                hex += char(m_text[m_pos++].unicode());
+            }
+            ++m_pos;
+            if (hex.size() % 2 != 0)
+                error(QString::fromUtf16(rtl_msg::InvalidBinary));
+            m_writer.WriteBinary(QByteArray::fromHex(hex));
+        } else if (c == u'<') {
+            ++m_pos;
+            m_writer.WriteValue(vaCollection);
+            for (skipBlanks(); peek() != u'>'; skipBlanks()) {
+                if (!peekKeyword(u"item"))
+                    error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"item"_s));
+                readIdent(false);
+                skipBlanks();
+                if (peek() == u'[') {
+                    ++m_pos;
+                    skipBlanks();
+                    m_writer.WriteInteger(readInteger());
+                    expect(u']');
+                }
+                m_writer.WriteListBegin();
+                while (!peekKeyword(u"end")) {
+                    if (atEnd())
+                        error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"end"_s));
+                    convertProperty();
+                }
+                readIdent(false);
+                m_writer.WriteListEnd();
+            }
+            ++m_pos;
+            m_writer.WriteListEnd();
+        } else {
+            error(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        }
+        --m_depth;
+    }
+
+    QString m_text;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    int m_depth = 0;
+    TStream& m_output;
+    TWriter m_writer;
+    TLineMap* m_lineMap;
+    qint64 m_start;
+};
+
+QByteArray readRest(TStream& AStream)
+{
+    const qint64 size = std::max<qint64>(AStream.Size() - AStream.Position(), 0);
+    QByteArray bytes(size, Qt::Uninitialized);
+    AStream.ReadBuffer(bytes.data(), size);
+    return bytes;
+}
+
+// UTF-8 when the bytes are valid UTF-8 (a byte order mark or not), else one character per byte.
+QString decodeText(QByteArray ABytes)
+{
+    if (ABytes.startsWith(utf8Bom))
+        ABytes.remove(0, 3);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(ABytes);
+    if (decoder.hasError())
+        text = QString::fromLatin1(ABytes);
+    return text;
+}
+
+} // namespace
+
+void ObjectBinaryToText(TStream& AInput, TStream& AOutput)
+{
+    const QString text = BinaryToText(AInput).convert();
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii)
+        AOutput.WriteBuffer(utf8Bom, 3);
+    AOutput.WriteBuffer(text.toUtf8());
+}
+
+void ObjectTextToBinary(TStream& AInput, TStream& AOutput, TLineMap* ALineMap)
+{
+    TextToBinary(decodeText(readRest(AInput)), AOutput, ALineMap).convert();
+}
+
+TStreamOriginalFormat TestStreamFormat(TStream& AStream)
+{
+    const qint64 position = AStream.Position();
+    char head[64] = {};
+    const qint64 count = AStream.Read(head, sizeof head);
+    AStream.SetPosition(position);
+    const QByteArray bytes(head, count);
+    if (bytes.startsWith(QByteArray(FilerSignature, 4)) || bytes.startsWith('\xFF'))
+        return sofBinary;
+    const bool bom = bytes.startsWith(utf8Bom);
+    const QByteArray rest = (bom ? bytes.mid(3) : bytes).trimmed().toLower();
+    for (const char* keyword : {"object", "inherited", "inline"})
+        if (rest.startsWith(keyword))
+            return bom ? sofUTF8Text : sofText;
+    return sofUnknown;
+}
+
+TComponent* ReadComponentFromStream(TStream& AStream, TComponent* AInstance,
+                                    const std::function<void(TReader&)>& ASetup)
+{
+    const TStreamOriginalFormat format = TestStreamFormat(AStream);
+    if (format == sofText || format == sofUTF8Text) {
+        TMemoryStream binary;
+        TLineMap lines;
+        ObjectTextToBinary(AStream, binary, &lines);
+        binary.SetPosition(0);
+        TReader reader(binary);
+        reader.SetLineMap(std::move(lines));
+        if (ASetup)
+            ASetup(reader);
+        return reader.ReadRootComponent(AInstance);
+    }
+    TReader reader(AStream);
+    if (ASetup)
+        ASetup(reader);
+    return reader.ReadRootComponent(AInstance);
+}
+
+void WriteComponentText(TStream& AStream, TComponent* AInstance)
+{
+    TMemoryStream binary;
+    binary.WriteComponent(AInstance);
+    binary.SetPosition(0);
+    ObjectBinaryToText(binary, AStream);
+}
+
+} // namespace qzv
