@@ -21,10 +21,14 @@ int roundEven(double AValue)
 {
     if (!std::isfinite(AValue))
         return 0;
-    return static_cast<int>(std::clamp(std::nearbyint(AValue), double(INT_MIN / 2), double(INT_MAX / 2)));
+    return static_cast<int>(
+        std::clamp(std::nearbyint(AValue), double(INT_MIN / 2), double(INT_MAX / 2)));
 }
 
-bool isProportional(const TSeqItem& AItem) { return AItem.Kind == sikProportional; }
+bool isProportional(const TSeqItem& AItem)
+{
+    return AItem.Kind == sikProportional;
+}
 
 // Shares R among the proportional items by their fractions (D is the sum of those fractions),
 // raising an item that falls below the minimum and sharing the rest again among the others.

@@ -19,8 +19,8 @@ enum TSeqItemKind {
 struct TSeqItem {
     void* Data = nullptr; // the caller's object (a child zone); never touched here
     TSeqItemKind Kind = sikProportional;
-    int Size = 0;         // pixels along the axis
-    double DSize = 0.0;   // share of the free length, 0..1
+    int Size = 0;       // pixels along the axis
+    double DSize = 0.0; // share of the free length, 0..1
 };
 
 class TSeqHandler {

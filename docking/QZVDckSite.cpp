@@ -37,8 +37,7 @@ QString dockErrorText(DockError AError, const QStringList& AArgs)
 
 EQZVDockManager::EQZVDockManager(DockError AError, const QStringList& AArgs)
     : Exception(dockErrorText(AError, AArgs))
-{
-}
+{}
 
 // ---- DPI classes --------------------------------------------------------------------------------
 
@@ -50,11 +49,16 @@ constexpr int dpiValues[] = {
 };
 } // namespace
 
-int dpiOf(TQZVDpiValue AValue) { return dpiValues[int(AValue)]; }
+int dpiOf(TQZVDpiValue AValue)
+{
+    return dpiValues[int(AValue)];
+}
 
 TQZVDpiValue dpiClassOf(int APixelsPerInch)
 {
-    auto distance = [&](int i) { return std::abs(qint64(dpiValues[i]) - APixelsPerInch); };
+    auto distance = [&](int i) {
+        return std::abs(qint64(dpiValues[i]) - APixelsPerInch);
+    };
     int best = 0;
     for (int i = 1; i < int(std::size(dpiValues)); ++i)
         if (distance(i) < distance(best))
@@ -81,7 +85,8 @@ void TQZVDockPanel::SetPanelVisible(bool AVisible)
 
 // ---- zones --------------------------------------------------------------------------------------
 
-TQZVDockZone::TQZVDockZone(TQZVDockZoneTree* ATree, TQZVZoneKind AKind) : FTree(ATree), FKind(AKind) {}
+TQZVDockZone::TQZVDockZone(TQZVDockZoneTree* ATree, TQZVZoneKind AKind) : FTree(ATree), FKind(AKind)
+{}
 
 TQZVDockZone::~TQZVDockZone()
 {
@@ -103,7 +108,8 @@ TQZVDockZone* TQZVDockZone::AddChild(std::unique_ptr<TQZVDockZone> AZone, int AI
 
 std::unique_ptr<TQZVDockZone> TQZVDockZone::TakeChild(TQZVDockZone* AChild)
 {
-    auto it = std::find_if(FZones.begin(), FZones.end(), [&](const auto& z) { return z.get() == AChild; });
+    auto it = std::find_if(FZones.begin(), FZones.end(),
+                           [&](const auto& z) { return z.get() == AChild; });
     Q_ASSERT(it != FZones.end());
     std::unique_ptr<TQZVDockZone> result = std::move(*it);
     FZones.erase(it);
@@ -155,7 +161,10 @@ void TQZVDockZone::SetAutoHide(bool AAutoHide, DockSide ASide)
         FTree->FSite->Changed();
 }
 
-void TQZVDockZone::SetAutoHide(bool AAutoHide) { SetAutoHide(AAutoHide, NaturalAutoHideSide()); }
+void TQZVDockZone::SetAutoHide(bool AAutoHide)
+{
+    SetAutoHide(AAutoHide, NaturalAutoHideSide());
+}
 
 DockSide TQZVDockZone::NaturalAutoHideSide() const
 {
@@ -239,14 +248,16 @@ bool TQZVDockZone::HasPanelZones() const
 {
     if (FKind == zkPanel)
         return FPanel != nullptr;
-    return std::any_of(FZones.begin(), FZones.end(), [](const auto& z) { return z->HasPanelZones(); });
+    return std::any_of(FZones.begin(), FZones.end(),
+                       [](const auto& z) { return z->HasPanelZones(); });
 }
 
 bool TQZVDockZone::ContainsPanel(const TQZVDockPanel* APanel) const
 {
     if (FKind == zkPanel)
         return APanel && FPanel == APanel;
-    return std::any_of(FZones.begin(), FZones.end(), [&](const auto& z) { return z->ContainsPanel(APanel); });
+    return std::any_of(FZones.begin(), FZones.end(),
+                       [&](const auto& z) { return z->ContainsPanel(APanel); });
 }
 
 bool TQZVDockZone::ContainsVisibleContent() const
@@ -257,7 +268,8 @@ bool TQZVDockZone::ContainsVisibleContent() const
         return true;
     if (FKind == zkPanel)
         return FPanel && FPanel->FPanelVisible;
-    return std::any_of(FZones.begin(), FZones.end(), [](const auto& z) { return z->ContainsVisibleContent(); });
+    return std::any_of(FZones.begin(), FZones.end(),
+                       [](const auto& z) { return z->ContainsVisibleContent(); });
 }
 
 bool TQZVDockZone::IsEmpty() const
@@ -265,7 +277,10 @@ bool TQZVDockZone::IsEmpty() const
     return FKind == zkPanel ? FPanel == nullptr : FZones.empty();
 }
 
-bool TQZVDockZone::IsEmptySpace() const { return IsEmpty() && ResizeKind() == zrkSpace; }
+bool TQZVDockZone::IsEmptySpace() const
+{
+    return IsEmpty() && ResizeKind() == zrkSpace;
+}
 
 bool TQZVDockZone::ContainSpace() const
 {
@@ -333,8 +348,8 @@ void TQZVDockZoneTree::Normalize()
     NormalizeZone(FRoot.get());
     // A root holding one container gives way to it; a single panel stays inside the root, so
     // that docking next to it needs no special case.
-    while (FRoot->FKind != zkPanel && FRoot->ChildCount() == 1 && FRoot->Child(0)->FKind != zkPanel
-           && FSpaceZone != FRoot.get() && !FRoot->FAutoHide) {
+    while (FRoot->FKind != zkPanel && FRoot->ChildCount() == 1 &&
+           FRoot->Child(0)->FKind != zkPanel && FSpaceZone != FRoot.get() && !FRoot->FAutoHide) {
         std::unique_ptr<TQZVDockZone> child = FRoot->TakeChild(FRoot->Child(0));
         FRoot = std::move(child);
     }
@@ -447,7 +462,8 @@ std::unique_ptr<TQZVDockPanel> TQZVDockSite::TakePanel(TQZVDockPanel* APanel)
 {
     UndockPanel(APanel);
     std::erase(FLoadingPanels, APanel);
-    auto it = std::find_if(FPanels.begin(), FPanels.end(), [&](const auto& p) { return p.get() == APanel; });
+    auto it = std::find_if(FPanels.begin(), FPanels.end(),
+                           [&](const auto& p) { return p.get() == APanel; });
     Q_ASSERT(it != FPanels.end());
     std::unique_ptr<TQZVDockPanel> result = std::move(*it);
     FPanels.erase(it);
@@ -478,9 +494,9 @@ void TQZVDockSite::DockIntoRoot(TQZVDockPanel* APanel)
         return;
     }
     // Along the root's own direction, so the root keeps its shape.
-    const DockAlign align = root->FKind == zkHorz ? DockAlign::Right
-        : root->FKind == zkTabs                   ? DockAlign::Tabs
-                                                  : DockAlign::Bottom;
+    const DockAlign align = root->FKind == zkHorz   ? DockAlign::Right
+                            : root->FKind == zkTabs ? DockAlign::Tabs
+                                                    : DockAlign::Bottom;
     DockBeside(APanel, root, align);
 }
 
@@ -517,8 +533,10 @@ void TQZVDockSite::DockBeside(TQZVDockPanel* APanel, TQZVDockZone* ATarget, Dock
     // Where the container's length is not known yet, the panel's last docked size stands in,
     // so that it comes back at that size when shown.
     const TQZVDockZone* parent = added->FParent;
-    if (parent && (parent->FKind == zkHorz || parent->FKind == zkVert) && added->SizeInParent() <= 0) {
-        const int size = parent->FKind == zkHorz ? APanel->FBounds.width() : APanel->FBounds.height();
+    if (parent && (parent->FKind == zkHorz || parent->FKind == zkVert) &&
+        added->SizeInParent() <= 0) {
+        const int size =
+            parent->FKind == zkHorz ? APanel->FBounds.width() : APanel->FBounds.height();
         if (size > 0) {
             added->SetSizeInParent(size);
             added->FSeqWasHidden = true;
@@ -526,11 +544,13 @@ void TQZVDockSite::DockBeside(TQZVDockPanel* APanel, TQZVDockZone* ATarget, Dock
     }
 }
 
-TQZVDockZone* TQZVDockSite::InsertZone(std::unique_ptr<TQZVDockZone> AZone, TQZVDockZone* ATarget, DockAlign AAlign)
+TQZVDockZone* TQZVDockSite::InsertZone(std::unique_ptr<TQZVDockZone> AZone, TQZVDockZone* ATarget,
+                                       DockAlign AAlign)
 {
     const bool tabs = AAlign == DockAlign::Tabs;
-    const TQZVZoneKind kind = tabs ? zkTabs
-        : (AAlign == DockAlign::Left || AAlign == DockAlign::Right) ? zkHorz : zkVert;
+    const TQZVZoneKind kind = tabs                                                        ? zkTabs
+                              : (AAlign == DockAlign::Left || AAlign == DockAlign::Right) ? zkHorz
+                                                                                          : zkVert;
     const bool after = AAlign == DockAlign::Right || AAlign == DockAlign::Bottom || tabs;
 
     // An empty container (a new site's root) simply takes the panel and the requested direction.
@@ -601,8 +621,8 @@ void TQZVDockSite::SetUseSpace(bool AUseSpace)
         FTree.FSpaceZone = nullptr;
     } else if (!FTree.FSpaceZone) {
         // The space (the document area) starts as an empty zone after the panels.
-        TQZVDockZone* space = InsertZone(std::make_unique<TQZVDockZone>(&FTree, zkPanel), FTree.Root(),
-                                         DockAlign::Right);
+        TQZVDockZone* space = InsertZone(std::make_unique<TQZVDockZone>(&FTree, zkPanel),
+                                         FTree.Root(), DockAlign::Right);
         FTree.FSpaceZone = space;
     }
     Changed();
@@ -680,7 +700,9 @@ void TQZVDockManager::SetStyleMetrics(const TQZVDockStyleMetrics& AMetrics)
 TQZVDockStyleMetrics TQZVDockManager::MetricsFor(TQZVDpiValue ADpi) const
 {
     const double scale = dpiOf(ADpi) / 96.0;
-    auto px = [&](int v) { return int(std::lround(v * scale)); };
+    auto px = [&](int v) {
+        return int(std::lround(v * scale));
+    };
     TQZVDockStyleMetrics m;
     m.SplitterSize = px(FMetrics.SplitterSize);
     m.ZoneMargins = QMargins(px(FMetrics.ZoneMargins.left()), px(FMetrics.ZoneMargins.top()),

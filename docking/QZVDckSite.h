@@ -84,8 +84,8 @@ TQZVDpiValue dpiClassOf(int APixelsPerInch);
 // What the style gives the layout, in pixels at 96 dpi; scaled to each DPI class.
 struct TQZVDockStyleMetrics {
     int SplitterSize = 4;
-    QMargins ZoneMargins;      // inside every horizontal and vertical zone
-    int TabAreaSize = 24;      // the tab strip below the pages of a tab zone
+    QMargins ZoneMargins;       // inside every horizontal and vertical zone
+    int TabAreaSize = 24;       // the tab strip below the pages of a tab zone
     int AutoHideStripSize = 24; // the strip that holds the tabs of auto-hidden panels
 };
 
@@ -363,7 +363,8 @@ private:
     void UndockPanel(TQZVDockPanel* APanel);
     void DockIntoRoot(TQZVDockPanel* APanel);
     void DockBeside(TQZVDockPanel* APanel, TQZVDockZone* ATarget, DockAlign AAlign);
-    TQZVDockZone* InsertZone(std::unique_ptr<TQZVDockZone> AZone, TQZVDockZone* ATarget, DockAlign AAlign);
+    TQZVDockZone* InsertZone(std::unique_ptr<TQZVDockZone> AZone, TQZVDockZone* ATarget,
+                             DockAlign AAlign);
     void EndLoading();
     TQZVDockStyleMetrics Metrics() const;
     void Changed() { UpdateLayout(true); }

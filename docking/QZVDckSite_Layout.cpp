@@ -69,7 +69,8 @@ struct ZoneLayout {
             item.Size = size;
             item.DSize = child.FDSize;
             // A child coming back keeps its old size; one that never had a size shares instead.
-            if (child.FInserting || child.ResizeKind() == zrkFixed || (child.FSeqWasHidden && size > 0))
+            if (child.FInserting || child.ResizeKind() == zrkFixed ||
+                (child.FSeqWasHidden && size > 0))
                 item.Kind = sikPreserveSize;
             else if (child.ContainSpace())
                 item.Kind = sikSpace;
@@ -92,9 +93,9 @@ struct ZoneLayout {
             pos += size;
             if (i + 1 < items.size()) {
                 const int s = Metrics.SplitterSize;
-                AZone.FSplitters.push_back(
-                    {horz ? QRect(pos, content.top(), s, content.height()) : QRect(content.left(), pos, content.width(), s),
-                     &child, static_cast<TQZVDockZone*>(items[i + 1].Data)});
+                AZone.FSplitters.push_back({horz ? QRect(pos, content.top(), s, content.height())
+                                                 : QRect(content.left(), pos, content.width(), s),
+                                            &child, static_cast<TQZVDockZone*>(items[i + 1].Data)});
                 pos += s;
             }
         }
@@ -109,7 +110,8 @@ struct ZoneLayout {
         QRect page = rect;
         if (!AZone.FZones.empty()) {
             const int tabs = std::min(Metrics.TabAreaSize, std::max(0, rect.height()));
-            AZone.FTabArea = QRect(rect.left(), rect.top() + rect.height() - tabs, rect.width(), tabs);
+            AZone.FTabArea =
+                QRect(rect.left(), rect.top() + rect.height() - tabs, rect.width(), tabs);
             page.setHeight(rect.height() - tabs);
         }
         if (!AZone.FSelectedPage || !AZone.FSelectedPage->ContainsVisibleContent()) {
@@ -175,7 +177,8 @@ void TQZVDockSite::UpdateLayout(bool AFireChangeEvent, bool AActivate)
     for (QRect& r : FTree.FAutoHideStrips)
         r = QRect();
     if (has(DockSide::Top)) {
-        FTree.FAutoHideStrips[size_t(DockSide::Top)] = QRect(border.left(), border.top(), border.width(), strip);
+        FTree.FAutoHideStrips[size_t(DockSide::Top)] =
+            QRect(border.left(), border.top(), border.width(), strip);
         border.setTop(border.top() + strip);
     }
     if (has(DockSide::Bottom)) {
@@ -184,7 +187,8 @@ void TQZVDockSite::UpdateLayout(bool AFireChangeEvent, bool AActivate)
         border.setBottom(border.bottom() - strip);
     }
     if (has(DockSide::Left)) {
-        FTree.FAutoHideStrips[size_t(DockSide::Left)] = QRect(border.left(), border.top(), strip, border.height());
+        FTree.FAutoHideStrips[size_t(DockSide::Left)] =
+            QRect(border.left(), border.top(), strip, border.height());
         border.setLeft(border.left() + strip);
     }
     if (has(DockSide::Right)) {
@@ -201,7 +205,8 @@ void TQZVDockSite::UpdateLayout(bool AFireChangeEvent, bool AActivate)
     // An auto-hidden panel keeps the size it slides out to, in the current density.
     if (factor != 1) {
         for (size_t side = 0; side < 4; ++side) {
-            const bool across = DockSide(side) == DockSide::Left || DockSide(side) == DockSide::Right;
+            const bool across =
+                DockSide(side) == DockSide::Left || DockSide(side) == DockSide::Right;
             for (TQZVDockZone* zone : FTree.FAutoHideZones[side]) {
                 std::vector<TQZVDockZone*> panels;
                 zone->GetPanelZones(true, panels);
@@ -235,7 +240,8 @@ QRect TQZVDockZone::PreviewInsertRect(bool AAfter, int APreferredExtent) const
     if (!FParent || (FParent->FKind != zkHorz && FParent->FKind != zkVert))
         return {};
     const bool horz = FParent->FKind == zkHorz;
-    const TQZVDockStyleMetrics metrics = FTree->FSite ? FTree->FSite->Metrics() : TQZVDockStyleMetrics{};
+    const TQZVDockStyleMetrics metrics =
+        FTree->FSite ? FTree->FSite->Metrics() : TQZVDockStyleMetrics{};
     const QRect content = FParent->Bounds().marginsRemoved(metrics.ZoneMargins);
     const int extent = std::max(0, horz ? content.width() : content.height());
 
@@ -266,7 +272,8 @@ QRect TQZVDockZone::PreviewInsertRect(bool AAfter, int APreferredExtent) const
     for (int i = 0; i < previewIndex; ++i)
         pos += items[size_t(i)].Size + metrics.SplitterSize;
     const int size = items[size_t(previewIndex)].Size;
-    return horz ? QRect(pos, content.top(), size, content.height()) : QRect(content.left(), pos, content.width(), size);
+    return horz ? QRect(pos, content.top(), size, content.height())
+                : QRect(content.left(), pos, content.width(), size);
 }
 
 } // namespace qzv

@@ -32,7 +32,8 @@ constexpr int MaxPixels = 1 << 20;
 const QString SelfSiteId = u"SELF_SITE"_s;
 
 // X(kind, name in documents). ORDER ZONE KINDS
-#define QZV_ZONE_KIND_NAMES(X) X(zkPanel, "PANEL") X(zkHorz, "HORZ") X(zkVert, "VERT") X(zkTabs, "TABS")
+#define QZV_ZONE_KIND_NAMES(X)                                                                     \
+    X(zkPanel, "PANEL") X(zkHorz, "HORZ") X(zkVert, "VERT") X(zkTabs, "TABS")
 
 QString zoneKindName(TQZVZoneKind AKind)
 {
@@ -58,7 +59,10 @@ bool zoneKindFromName(const QString& AName, TQZVZoneKind& AKind)
     return false;
 }
 
-QString boolText(bool AValue) { return AValue ? u"true"_s : u"false"_s; }
+QString boolText(bool AValue)
+{
+    return AValue ? u"true"_s : u"false"_s;
+}
 
 bool boolAttr(const LayoutElement& AElement, const QString& AName, bool ADefault)
 {
@@ -100,8 +104,9 @@ std::unique_ptr<LayoutElement> parseDocument(QIODevice& AStream)
         reader.readNext();
         if (reader.isStartElement()) {
             if (int(open.size()) >= MaxLayoutDepth)
-                throw EQZVDockManager(DockError::LayoutTooDeep,
-                                      {QString::number(MaxLayoutDepth), QString::number(reader.lineNumber())});
+                throw EQZVDockManager(
+                    DockError::LayoutTooDeep,
+                    {QString::number(MaxLayoutDepth), QString::number(reader.lineNumber())});
             auto element = std::make_unique<LayoutElement>();
             element->Name = reader.name().toString();
             element->Line = reader.lineNumber();
@@ -147,7 +152,8 @@ QRect pullOntoWorkArea(QRect ARect, const QList<QRect>& AAreas)
         }
     }
     const int left = nearest->left(), top = nearest->top();
-    const int right = nearest->left() + nearest->width(), bottom = nearest->top() + nearest->height();
+    const int right = nearest->left() + nearest->width(),
+              bottom = nearest->top() + nearest->height();
     if (ARect.left() + ARect.width() < left + 8)
         ARect.moveLeft(left + 8 - ARect.width());
     if (ARect.left() >= right - 8)
@@ -177,7 +183,8 @@ struct LayoutWriter {
             W.writeAttribute(u"left"_s, QString::number(r.left()));
             W.writeAttribute(u"top"_s, QString::number(r.top()));
             W.writeAttribute(u"width"_s, QString::number(r.width() * dpiOf(ASite.Dpi()) / density));
-            W.writeAttribute(u"height"_s, QString::number(r.height() * dpiOf(ASite.Dpi()) / density));
+            W.writeAttribute(u"height"_s,
+                             QString::number(r.height() * dpiOf(ASite.Dpi()) / density));
         } else if (!AId.isEmpty()) {
             W.writeAttribute(u"id"_s, AId);
         }
@@ -258,7 +265,8 @@ struct LayoutReader {
         const bool floating = boolAttr(AElement, u"floating"_s, false);
         TQZVDockSite* site = nullptr;
         if (DesignSite) {
-            if (!floating && AElement.Attribute(u"id"_s).compare(SelfSiteId, Qt::CaseInsensitive) == 0)
+            if (!floating &&
+                AElement.Attribute(u"id"_s).compare(SelfSiteId, Qt::CaseInsensitive) == 0)
                 site = DesignSite;
         } else if (floating) {
             site = Manager->CreateFloatingSite();
@@ -339,15 +347,18 @@ struct LayoutReader {
                 AZone->FPanel = panel;
                 std::erase(Site->FLoadingPanels, panel);
                 panel->FPanelVisible = boolAttr(AElement, u"visible"_s, false);
-                panel->FBounds.setWidth(intAttr(AElement, u"hiddenwidth"_s, panel->FBounds.width(), 0, MaxPixels));
-                panel->FBounds.setHeight(intAttr(AElement, u"hiddenheight"_s, panel->FBounds.height(), 0, MaxPixels));
+                panel->FBounds.setWidth(
+                    intAttr(AElement, u"hiddenwidth"_s, panel->FBounds.width(), 0, MaxPixels));
+                panel->FBounds.setHeight(
+                    intAttr(AElement, u"hiddenheight"_s, panel->FBounds.height(), 0, MaxPixels));
                 if (PersistFloatSize) {
                     panel->FUndockedWidth = intAttr(AElement, u"floatwidth"_s, 0, 0, MaxPixels);
                     panel->FUndockedHeight = intAttr(AElement, u"floatheight"_s, 0, 0, MaxPixels);
                 }
             }
         }
-        const int activeTab = kind == zkTabs ? intAttr(AElement, u"activetab"_s, -1, -1, INT_MAX) : -1;
+        const int activeTab =
+            kind == zkTabs ? intAttr(AElement, u"activetab"_s, -1, -1, INT_MAX) : -1;
         const TQZVDockZone* parent = AZone->FParent;
         if (parent && (parent->FKind == zkHorz || parent->FKind == zkVert)) {
             AZone->SetSizeInParent(intAttr(AElement, u"size"_s, 0, 0, MaxPixels));
@@ -363,13 +374,14 @@ struct LayoutReader {
             for (const auto& child : AElement.Children) {
                 if (child->Name != u"zone"_s)
                     continue;
-                TQZVDockZone* added = AZone->AddChild(std::make_unique<TQZVDockZone>(&tree, zkPanel));
+                TQZVDockZone* added =
+                    AZone->AddChild(std::make_unique<TQZVDockZone>(&tree, zkPanel));
                 readZone(*child, added);
             }
         }
         AZone->FSelectedPage = kind == zkTabs && activeTab >= 0 && activeTab < AZone->ChildCount()
-            ? AZone->Child(activeTab)
-            : nullptr;
+                                   ? AZone->Child(activeTab)
+                                   : nullptr;
     }
 };
 
@@ -383,7 +395,9 @@ void TQZVDockManager::SaveToStream(QIODevice& AStream)
     w.writeStartElement(u"sitelist"_s);
     if (BeforeWrite)
         BeforeWrite(w);
-    LayoutWriter writer{w, FPersistFloatSize, [this](const TQZVDockComp& c) { return GetCompId(c); }};
+    LayoutWriter writer{w, FPersistFloatSize, [this](const TQZVDockComp& c) {
+                            return GetCompId(c);
+                        }};
     for (TQZVDockSite* site : std::vector<TQZVDockSite*>(FSites)) {
         bool include = true;
         if (OnSaveSite)

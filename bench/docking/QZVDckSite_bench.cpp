@@ -41,18 +41,23 @@ struct StudioSite {
             for (int i = 0; i < n; ++i) {
                 const QString name = u"P"_s + QString::number(panel++);
                 site.AddPanel(name);
-                s += u"<zone kind=\"PANEL\" id=\""_s + name + u"\" visible=\"true\" size=\"100\" dsize=\"0.2\"/>"_s;
+                s += u"<zone kind=\"PANEL\" id=\""_s + name +
+                     u"\" visible=\"true\" size=\"100\" dsize=\"0.2\"/>"_s;
             }
             return s;
         };
         zones += u"<zone kind=\"VERT\" size=\"240\" dsize=\"0.2\">"_s + panels(4) +
-            u"<zone kind=\"TABS\" size=\"100\" dsize=\"0.2\">"_s + panels(4) + u"</zone></zone>"_s;
+                 u"<zone kind=\"TABS\" size=\"100\" dsize=\"0.2\">"_s + panels(4) +
+                 u"</zone></zone>"_s;
         zones += u"<zone kind=\"PANEL\" size=\"500\" dsize=\"0.6\" isspace=\"true\"/>"_s;
-        zones += u"<zone kind=\"VERT\" size=\"240\" dsize=\"0.2\">"_s + panels(6) + u"</zone></zone>"_s;
-        zones += u"<zone kind=\"TABS\" size=\"120\" dsize=\"0.2\">"_s + panels(10) + u"</zone></zone>"_s;
+        zones +=
+            u"<zone kind=\"VERT\" size=\"240\" dsize=\"0.2\">"_s + panels(6) + u"</zone></zone>"_s;
+        zones +=
+            u"<zone kind=\"TABS\" size=\"120\" dsize=\"0.2\">"_s + panels(10) + u"</zone></zone>"_s;
         site.SetClientRect(QRect(0, 0, 1600, 900));
         site.LoadDesignLayout(
-            (u"<sitelist><site id=\"SELF_SITE\" dpi=\"96\">"_s + zones + u"</site></sitelist>"_s).toUtf8());
+            (u"<sitelist><site id=\"SELF_SITE\" dpi=\"96\">"_s + zones + u"</site></sitelist>"_s)
+                .toUtf8());
     }
 };
 

@@ -9,7 +9,10 @@
 #include <ostream>
 
 // Lets test failures show QString values as text.
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
 
 namespace qzv::test {
 
@@ -18,9 +21,9 @@ using namespace Qt::StringLiterals;
 // Reads AZones (zone elements) as the design-time layout of ASite.
 inline void loadZones(TQZVDockSite& ASite, const QString& AZones, int ADpi = 96)
 {
-    ASite.LoadDesignLayout(
-        (u"<sitelist><site id=\"SELF_SITE\" dpi=\""_s + QString::number(ADpi) + u"\">"_s + AZones + u"</site></sitelist>"_s)
-            .toUtf8());
+    ASite.LoadDesignLayout((u"<sitelist><site id=\"SELF_SITE\" dpi=\""_s + QString::number(ADpi) +
+                            u"\">"_s + AZones + u"</site></sitelist>"_s)
+                               .toUtf8());
 }
 
 inline void addPanels(TQZVDockSite& ASite, std::initializer_list<const char16_t*> ANames)
@@ -46,8 +49,8 @@ inline QString dumpZone(const TQZVDockZone& AZone, bool ASizes = true)
         s += u'>';
     const TQZVDockZone* parent = AZone.Parent();
     if (ASizes && parent && (parent->Kind() == zkHorz || parent->Kind() == zkVert))
-        s += u' ' + QString::number(AZone.SizeInParent())
-            + (AZone.IsAutoHidden() ? QString() : u' ' + QString::number(AZone.DSize(), 'f', 3));
+        s += u' ' + QString::number(AZone.SizeInParent()) +
+             (AZone.IsAutoHidden() ? QString() : u' ' + QString::number(AZone.DSize(), 'f', 3));
     if (AZone.ChildCount() > 0) {
         s += u"("_s;
         for (int i = 0; i < AZone.ChildCount(); ++i)
@@ -57,14 +60,18 @@ inline QString dumpZone(const TQZVDockZone& AZone, bool ASizes = true)
     return s;
 }
 
-inline QString dump(const TQZVDockSite& ASite, bool ASizes = true) { return dumpZone(*ASite.RootZone(), ASizes); }
+inline QString dump(const TQZVDockSite& ASite, bool ASizes = true)
+{
+    return dumpZone(*ASite.RootZone(), ASizes);
+}
 
 // Every panel of the site sits in exactly one zone of the site's tree.
 inline bool allPanelsReachable(const TQZVDockSite& ASite)
 {
     for (int i = 0; i < ASite.PanelCount(); ++i) {
         const TQZVDockPanel* panel = ASite.Panel(i);
-        if (!panel->Zone() || !ASite.RootZone()->ContainsPanel(panel) || panel->Zone()->Panel() != panel)
+        if (!panel->Zone() || !ASite.RootZone()->ContainsPanel(panel) ||
+            panel->Zone()->Panel() != panel)
             return false;
     }
     return true;

@@ -38,7 +38,8 @@ struct Generator {
         if (chance(98))
             s += u" kind=\""_s + QString::fromUtf16(kinds[kind]) + u"\""_s;
         if (kind == 0) {
-            s += attribute(u"id"_s, chance(85) ? QString::fromUtf16(panelNames[pick(6)]) : u"Gone"_s);
+            s += attribute(u"id"_s,
+                           chance(85) ? QString::fromUtf16(panelNames[pick(6)]) : u"Gone"_s);
             s += attribute(u"visible"_s, chance(80) ? u"true"_s : u"false"_s);
         }
         s += attribute(u"size"_s, number());
@@ -58,8 +59,9 @@ struct Generator {
 
     QString document()
     {
-        QString s = u"<sitelist><site id=\"Site\""_s + attribute(u"dpi"_s, QString::number(96 + 24 * pick(5))) +
-            u">"_s + zone(0) + u"</site></sitelist>"_s;
+        QString s = u"<sitelist><site id=\"Site\""_s +
+                    attribute(u"dpi"_s, QString::number(96 + 24 * pick(5))) + u">"_s + zone(0) +
+                    u"</site></sitelist>"_s;
         if (chance(10))
             s.truncate(pick(int(s.size())));
         return s;
@@ -123,8 +125,8 @@ TEST(DockRandom, EditsKeepTheTreeWhole)
     for (const char16_t* name : panelNames)
         site.AddPanel(QString::fromUtf16(name));
     site.SetClientRect(QRect(0, 0, 1000, 700));
-    static const DockAlign aligns[] = {DockAlign::Left, DockAlign::Top, DockAlign::Right, DockAlign::Bottom,
-                                       DockAlign::Tabs};
+    static const DockAlign aligns[] = {DockAlign::Left, DockAlign::Top, DockAlign::Right,
+                                       DockAlign::Bottom, DockAlign::Tabs};
     for (int step = 0; step < 2000; ++step) {
         SCOPED_TRACE(step);
         TQZVDockPanel* panel = site.Panel(gen.pick(6));

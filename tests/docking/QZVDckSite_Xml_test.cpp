@@ -48,16 +48,17 @@ const QString mainWindowLayout = uR"(<?xml version="1.0"?>
 )"_s;
 
 const QString mainWindowTree =
-    u"V(H 510 0.859(V 241 0.240(T 200 0.400(P:ObjectTreePanel>, P:CallStackPanel), P:WatchesPanel 100 0.200, "
+    u"V(H 510 0.859(V 241 0.240(T 200 0.400(P:ObjectTreePanel>, P:CallStackPanel), P:WatchesPanel "
+    u"100 0.200, "
     u"T 202 0.400(P:ObjectInspectorPanel, P:LocalsPanel>)), P* 533 0.530, "
     u"V 231 0.230(P:ProjectManagerPanel 300 0.600, P:ComponentPalettePanel 206 0.400)), "
     u"T 84 0.141(P:EventLogPanel>, P:BreakpointsPanel))"_s;
 
 void addMainWindowPanels(TQZVDockSite& ASite)
 {
-    addPanels(ASite, {u"ObjectTreePanel", u"CallStackPanel", u"WatchesPanel", u"ObjectInspectorPanel",
-                      u"LocalsPanel", u"ProjectManagerPanel", u"ComponentPalettePanel", u"EventLogPanel",
-                      u"BreakpointsPanel"});
+    addPanels(ASite, {u"ObjectTreePanel", u"CallStackPanel", u"WatchesPanel",
+                      u"ObjectInspectorPanel", u"LocalsPanel", u"ProjectManagerPanel",
+                      u"ComponentPalettePanel", u"EventLogPanel", u"BreakpointsPanel"});
 }
 
 struct XmlFixture : ::testing::Test {
@@ -98,8 +99,10 @@ TEST_F(XmlFixture, MainWindowLayoutIsReadAndWrittenBack)
 
     const QByteArray saved = site.SaveDesignLayout();
     EXPECT_TRUE(saved.contains(R"(<site dpi="96" id="SELF_SITE">)")) << saved.constData();
-    EXPECT_TRUE(saved.contains(R"(<zone kind="HORZ" size="510" dsize="0.858585858585859">)")) << saved.constData();
-    EXPECT_TRUE(saved.contains(R"(<zone kind="PANEL" size="533" dsize="0.530348258706468" isspace="true"/>)"));
+    EXPECT_TRUE(saved.contains(R"(<zone kind="HORZ" size="510" dsize="0.858585858585859">)"))
+        << saved.constData();
+    EXPECT_TRUE(saved.contains(
+        R"(<zone kind="PANEL" size="533" dsize="0.530348258706468" isspace="true"/>)"));
 
     TQZVDockSite copy(nullptr, u"Copy"_s);
     addMainWindowPanels(copy);
@@ -145,7 +148,8 @@ TEST_F(XmlFixture, SaveThenLoadGivesTheSameTreesAndSizes)
     const QString before = dump(site) + u" | "_s + dump(second);
 
     // Disturb both sites, then restore.
-    site.DockPanel(site.FindPanel(u"EventLogPanel"_s), site.FindPanel(u"ObjectTreePanel"_s)->Zone(), DockAlign::Left);
+    site.DockPanel(site.FindPanel(u"EventLogPanel"_s), site.FindPanel(u"ObjectTreePanel"_s)->Zone(),
+                   DockAlign::Left);
     second.DockPanel(site.FindPanel(u"LocalsPanel"_s), nullptr, DockAlign::Tabs);
     site.SetClientRect(QRect(0, 0, 700, 500));
     site.SetClientRect(QRect(0, 0, 1013, 598));
@@ -166,40 +170,48 @@ TEST_F(XmlFixture, DamagedDocuments)
     const struct {
         const char* name;
         QString document;
-        QString error;  // empty: loads
-        QString tree;   // after the load (or the failed load)
+        QString error; // empty: loads
+        QString tree;  // after the load (or the failed load)
     } cases[] = {
         {"unknown elements and attributes are ignored",
          uR"(<sitelist version="9"><note/><site id="Site" colour="red"><extra/>
              <zone kind="HORZ" shape="round"><zone kind="PANEL" id="B" visible="true"/><gadget/>
              <zone kind="PANEL" id="A" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"H(P:B, P:A, P:C~)"_s},
+         {},
+         u"H(P:B, P:A, P:C~)"_s},
         {"missing attributes take their defaults",
          uR"(<sitelist><site id="Site"><zone kind="VERT"><zone kind="PANEL" id="A"/>
              <zone kind="PANEL" id="B" visible="true"/><zone kind="PANEL" id="C" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"V(P:A~, P:B, P:C)"_s},
+         {},
+         u"V(P:A~, P:B, P:C)"_s},
         {"panels that no longer exist leave no zone",
          uR"(<sitelist><site id="Site"><zone kind="HORZ"><zone kind="PANEL" id="GonePanel" visible="true"/>
              <zone kind="PANEL" id="A" visible="true"/><zone kind="PANEL" id="C" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"H(P:A, P:C, P:B~)"_s},
+         {},
+         u"H(P:A, P:C, P:B~)"_s},
         {"kind names ignore case",
          uR"(<sitelist><site id="Site"><zone kind="tabs" activetab="2"><zone kind="Panel" id="A" visible="true"/>
              <zone kind="panel" id="B" visible="true"/><zone kind="PANEL" id="C" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"T(P:A, P:B, P:C>)"_s},
+         {},
+         u"T(P:A, P:B, P:C>)"_s},
         {"active tab out of range selects the first visible page",
          uR"(<sitelist><site id="Site"><zone kind="TABS" activetab="7"><zone kind="PANEL" id="A"/>
              <zone kind="PANEL" id="B" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"T(P:A~, P:B>, P:C~)"_s},
+         {},
+         u"T(P:A~, P:B>, P:C~)"_s},
         {"a panel named twice ends up in the later zone",
          uR"(<sitelist><site id="Site"><zone kind="HORZ"><zone kind="PANEL" id="A" visible="true"/>
              <zone kind="PANEL" id="B" visible="true"/><zone kind="PANEL" id="a" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"H(P:B, P:A, P:C~)"_s},
+         {},
+         u"H(P:B, P:A, P:C~)"_s},
         {"zones under a panel zone are ignored",
          uR"(<sitelist><site id="Site"><zone kind="HORZ"><zone kind="PANEL" id="A" visible="true">
              <zone kind="PANEL" id="B" visible="true"/></zone><zone kind="PANEL" id="C" visible="true"/></zone></site></sitelist>)"_s,
-         {}, u"H(P:A, P:C, P:B~)"_s},
+         {},
+         u"H(P:A, P:C, P:B~)"_s},
         {"a site that does not exist is skipped",
-         uR"(<sitelist><site id="Elsewhere"><zone kind="PANEL" id="A"/></site></sitelist>)"_s, {},
+         uR"(<sitelist><site id="Elsewhere"><zone kind="PANEL" id="A"/></site></sitelist>)"_s,
+         {},
          u"H(P:A, P:B, P:C)"_s},
         {"an unknown kind stops the load; what was read stays",
          uR"(<sitelist><site id="Site"><zone kind="VERT"><zone kind="PANEL" id="C" visible="true"/>
@@ -209,7 +221,8 @@ TEST_F(XmlFixture, DamagedDocuments)
          u"Invalid zone kind: ."_s, u"V(P:A~, P:B~, P:C~)"_s},
         {"a truncated file changes nothing",
          uR"(<sitelist><site id="Site"><zone kind="VERT"><zone kind="PANEL" id="C" visible="true"/>)"_s,
-         u"Invalid layout XML: Premature end of document. (line 1, column 86)"_s, u"H(P:A, P:B, P:C)"_s},
+         u"Invalid layout XML: Premature end of document. (line 1, column 86)"_s,
+         u"H(P:A, P:B, P:C)"_s},
         {"not XML at all", u"layout"_s, u"Invalid layout XML"_s, u"H(P:A, P:B, P:C)"_s},
         {"an empty file", u""_s, u"Invalid layout XML"_s, u"H(P:A, P:B, P:C)"_s},
     };
@@ -241,7 +254,8 @@ TEST_F(XmlFixture, DamagedNumbersGiveASaneLayout)
     manager.LoadFromBytes(uR"(<sitelist><site id="Site" dpi="0"><zone kind="HORZ">
         <zone kind="PANEL" id="A" visible="true" size="99999999999" dsize="nan"/>
         <zone kind="PANEL" id="B" visible="true" size="-40" dsize="-1"/>
-        <zone kind="PANEL" id="C" visible="true" size="abc" dsize="1e308"/></zone></site></sitelist>)"_s.toUtf8());
+        <zone kind="PANEL" id="C" visible="true" size="abc" dsize="1e308"/></zone></site></sitelist>)"_s
+                              .toUtf8());
     int sum = 0;
     for (int i = 0; i < 3; ++i) {
         const TQZVDockZone* zone = site.RootZone()->Child(i);
@@ -261,7 +275,8 @@ TEST_F(XmlFixture, DeepNestingIsRefused)
     for (int i = 0; i < 5000; ++i)
         document += u"<zone kind=\"VERT\">"_s;
     const QString error = errorOf(document);
-    EXPECT_TRUE(error.startsWith(u"Invalid layout XML: zones nested deeper than 100 levels"_s)) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(u"Invalid layout XML: zones nested deeper than 100 levels"_s))
+        << error.toStdString();
     EXPECT_EQ(dump(site), before);
 }
 
@@ -271,7 +286,8 @@ TEST_F(XmlFixture, PanelsOfOtherSitesMoveIn)
     TQZVDockSite other(&manager, u"Other"_s);
     TQZVDockPanel* x = other.AddPanel(u"X"_s);
     manager.LoadFromBytes(uR"(<sitelist><site id="Site"><zone kind="HORZ">
-        <zone kind="PANEL" id="A" visible="true"/><zone kind="PANEL" id="X" visible="true"/></zone></site></sitelist>)"_s.toUtf8());
+        <zone kind="PANEL" id="A" visible="true"/><zone kind="PANEL" id="X" visible="true"/></zone></site></sitelist>)"_s
+                              .toUtf8());
     EXPECT_EQ(x->Site(), &site);
     EXPECT_EQ(other.PanelCount(), 0);
     EXPECT_EQ(dump(site, false), u"H(P:A, P:X, P:B~, P:C~)"_s);
@@ -306,24 +322,36 @@ TEST_F(XmlFixture, FloatingSitesAreCreatedAndPulledOnScreen)
     threeAcross();
     manager.SetWorkAreas({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
     std::vector<TQZVDockSite*> created, destroyed;
-    manager.OnCreateFloatingSite = [&](TQZVDockSite& s) { created.push_back(&s); };
-    manager.OnDestroyFloatingSite = [&](TQZVDockSite& s) { destroyed.push_back(&s); };
-    const struct { const char* name; QString attributes; QRect rect; } cases[] = {
-        {"on screen", uR"(left="100" top="50" width="400" height="300")"_s, QRect(100, 50, 400, 300)},
-        {"far left", uR"(left="-5000" top="50" width="400" height="300")"_s, QRect(-392, 50, 400, 300)},
-        {"far right, nearest the second monitor", uR"(left="9000" top="50" width="400" height="300")"_s,
-         QRect(3192, 50, 400, 300)},
-        {"below", uR"(left="100" top="4000" width="400" height="300")"_s, QRect(100, 1072, 400, 300)},
+    manager.OnCreateFloatingSite = [&](TQZVDockSite& s) {
+        created.push_back(&s);
+    };
+    manager.OnDestroyFloatingSite = [&](TQZVDockSite& s) {
+        destroyed.push_back(&s);
+    };
+    const struct {
+        const char* name;
+        QString attributes;
+        QRect rect;
+    } cases[] = {
+        {"on screen", uR"(left="100" top="50" width="400" height="300")"_s,
+         QRect(100, 50, 400, 300)},
+        {"far left", uR"(left="-5000" top="50" width="400" height="300")"_s,
+         QRect(-392, 50, 400, 300)},
+        {"far right, nearest the second monitor",
+         uR"(left="9000" top="50" width="400" height="300")"_s, QRect(3192, 50, 400, 300)},
+        {"below", uR"(left="100" top="4000" width="400" height="300")"_s,
+         QRect(100, 1072, 400, 300)},
         {"above", uR"(left="100" top="-900" width="400" height="300")"_s, QRect(100, -8, 400, 300)},
-        {"saved at twice the density", uR"(dpi="192" left="100" top="50" width="400" height="300")"_s,
-         QRect(100, 50, 200, 150)},
+        {"saved at twice the density",
+         uR"(dpi="192" left="100" top="50" width="400" height="300")"_s, QRect(100, 50, 200, 150)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         created.clear();
-        manager.LoadFromBytes((u"<sitelist><site floating=\"true\" "_s + c.attributes +
-                               u"><zone kind=\"PANEL\" id=\"B\" visible=\"true\"/></site></sitelist>"_s)
-                                  .toUtf8());
+        manager.LoadFromBytes(
+            (u"<sitelist><site floating=\"true\" "_s + c.attributes +
+             u"><zone kind=\"PANEL\" id=\"B\" visible=\"true\"/></site></sitelist>"_s)
+                .toUtf8());
         ASSERT_EQ(created.size(), 1u);
         EXPECT_TRUE(created[0]->Floating());
         EXPECT_EQ(created[0]->FloatingRect(), c.rect);
@@ -336,10 +364,12 @@ TEST_F(XmlFixture, FloatingSitesAreCreatedAndPulledOnScreen)
 
     // A floating site has no id and is written by its window's rectangle.
     const QByteArray saved = manager.SaveToBytes();
-    EXPECT_TRUE(saved.contains(R"(<site dpi="192" floating="true" left="100" top="50" width="400" height="300">)"))
+    EXPECT_TRUE(saved.contains(
+        R"(<site dpi="192" floating="true" left="100" top="50" width="400" height="300">)"))
         << saved.constData();
     // Loading a layout that docks the panel back removes the floating site.
-    manager.LoadFromBytes(uR"(<sitelist><site id="Site"><zone kind="HORZ"><zone kind="PANEL" id="A" visible="true"/>
+    manager.LoadFromBytes(
+        uR"(<sitelist><site id="Site"><zone kind="HORZ"><zone kind="PANEL" id="A" visible="true"/>
         <zone kind="PANEL" id="B" visible="true"/></zone></site></sitelist>)"_s.toUtf8());
     EXPECT_EQ(manager.SiteCount(), 1);
     EXPECT_EQ(dump(site, false), u"H(P:A, P:B, P:C~)"_s);
@@ -351,7 +381,9 @@ TEST_F(XmlFixture, EventsAroundWritingAndReading)
     TQZVDockSite skipped(&manager, u"Skipped"_s);
     TQZVDockSite unnamed(&manager, QString());
     addPanels(unnamed, {u"U"});
-    manager.OnSaveSite = [&](TQZVDockSite& s, bool& include) { include = &s != &skipped; };
+    manager.OnSaveSite = [&](TQZVDockSite& s, bool& include) {
+        include = &s != &skipped;
+    };
     manager.OnWriteAppInfo = [](QXmlStreamWriter& w) {
         w.writeStartElement(u"appinfo"_s);
         w.writeAttribute(u"theme"_s, u"dark"_s);
@@ -363,13 +395,17 @@ TEST_F(XmlFixture, EventsAroundWritingAndReading)
 
     QString theme;
     int beforeRead = 0, changes = 0;
-    manager.BeforeRead = [&](const LayoutElement& root) { beforeRead += root.Name == u"sitelist"_s; };
+    manager.BeforeRead = [&](const LayoutElement& root) {
+        beforeRead += root.Name == u"sitelist"_s;
+    };
     manager.OnReadAppInfo = [&](const LayoutElement& root) {
         for (const auto& child : root.Children)
             if (child->Name == u"appinfo"_s)
                 theme = child->Attribute(u"theme"_s);
     };
-    manager.OnLayoutChange = [&] { ++changes; };
+    manager.OnLayoutChange = [&] {
+        ++changes;
+    };
     manager.LoadFromBytes(saved);
     EXPECT_EQ(beforeRead, 1);
     EXPECT_EQ(theme, u"dark"_s);
@@ -423,13 +459,15 @@ TEST_F(XmlFixture, LayoutFileErrorsNameTheFile)
         manager.SaveToFile(missingFolder);
         FAIL() << "saved into a missing folder";
     } catch (const EQZVDockManager& e) {
-        EXPECT_TRUE(e.Message().startsWith(u"Cannot write layout file \""_s + missingFolder + u"\": "_s));
+        EXPECT_TRUE(
+            e.Message().startsWith(u"Cannot write layout file \""_s + missingFolder + u"\": "_s));
     }
     try {
         manager.LoadFromFile(dir.filePath(u"None.xml"_s));
         FAIL() << "loaded a missing file";
     } catch (const EQZVDockManager& e) {
-        EXPECT_TRUE(e.Message().startsWith(u"Cannot open layout file \""_s + dir.filePath(u"None.xml"_s)));
+        EXPECT_TRUE(
+            e.Message().startsWith(u"Cannot open layout file \""_s + dir.filePath(u"None.xml"_s)));
     }
     const QString damaged = dir.filePath(u"Damaged.xml"_s);
     {
@@ -461,7 +499,9 @@ TEST_F(XmlFixture, DesignLayoutIsHeldUntilApplied)
     restored.SetClientRect(QRect(0, 0, 1008, 300));
     restored.SetReadedLayout(design);
     int changes = 0;
-    m.OnLayoutChange = [&] { ++changes; };
+    m.OnLayoutChange = [&] {
+        ++changes;
+    };
     m.ApplyDesignLayout();
     EXPECT_TRUE(restored.ReadedLayout().isEmpty());
     EXPECT_EQ(dump(restored), dump(site));

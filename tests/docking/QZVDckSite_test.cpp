@@ -32,15 +32,21 @@ struct DockFixture : ::testing::Test {
             result.push_back(site.RootZone()->Child(i)->Width());
         return result;
     }
-    TQZVDockZone* zoneOf(const char16_t* AName) { return site.FindPanel(QString::fromUtf16(AName))->Zone(); }
+    TQZVDockZone* zoneOf(const char16_t* AName)
+    {
+        return site.FindPanel(QString::fromUtf16(AName))->Zone();
+    }
 };
 
 } // namespace
 
 TEST(DockDpi, NearestClassWithTiesToTheSmaller)
 {
-    const struct { int ppi; TQZVDpiValue cls; } cases[] = {
-        {96, dv100}, {0, dv100}, {-5, dv100}, {108, dv100}, {109, dv125}, {132, dv125},
+    const struct {
+        int ppi;
+        TQZVDpiValue cls;
+    } cases[] = {
+        {96, dv100},  {0, dv100},   {-5, dv100},  {108, dv100}, {109, dv125}, {132, dv125},
         {144, dv150}, {156, dv150}, {168, dv175}, {180, dv175}, {400, dv200},
     };
     for (const auto& c : cases) {
@@ -69,9 +75,11 @@ TEST_F(DockFixture, ChildrenArePlacedWithSplittersBetween)
 TEST_F(DockFixture, ResizingLargerSmallerAndBackRestoresTheLayout)
 {
     threeAcross();
-    const struct { int width; std::vector<int> sizes; } steps[] = {
-        {1508, {300, 450, 750}},
-        {608, {120, 180, 300}},
+    const struct {
+        int width;
+        std::vector<int> sizes;
+    } steps[] = {
+        {1508, {300, 450, 750}}, {608, {120, 180, 300}},
         {128, {32, 33, 55}}, // the smallest share is raised to the minimum
         {108, {32, 32, 36}}, // two of them
         {80, {24, 24, 24}},  // not even the minimum for each: even split
@@ -91,7 +99,10 @@ TEST_F(DockFixture, SpaceAbsorbsResizingWhileItCan)
         <zone kind="PANEL" id="L" visible="true" size="241" dsize="0.24"/>
         <zone kind="PANEL" size="533" dsize="0.53" isspace="true"/>
         <zone kind="PANEL" id="R" visible="true" size="231" dsize="0.23"/></zone>)"_s);
-    const struct { int width; std::vector<int> sizes; } steps[] = {
+    const struct {
+        int width;
+        std::vector<int> sizes;
+    } steps[] = {
         {1013, {241, 533, 231}},
         {1413, {241, 933, 231}},
         {513, {241, 33, 231}},
@@ -266,7 +277,9 @@ TEST_F(DockFixture, ChangesAreAnnouncedOncePerEdit)
         EXPECT_EQ(managerChanges, siteChanges); // the site's own event comes first
         ++siteChanges;
     };
-    manager.OnLayoutChange = [&] { ++managerChanges; };
+    manager.OnLayoutChange = [&] {
+        ++managerChanges;
+    };
     site.FindPanel(u"A"_s)->SetPanelVisible(false);
     EXPECT_EQ(siteChanges, 1);
     EXPECT_EQ(managerChanges, 1);
@@ -278,7 +291,9 @@ TEST_F(DockFixture, NoLayoutWithoutAWindow)
 {
     addPanels(site, {u"A"});
     int changes = 0;
-    site.OnChange = [&](TQZVDockSite&) { ++changes; };
+    site.OnChange = [&](TQZVDockSite&) {
+        ++changes;
+    };
     site.FindPanel(u"A"_s)->SetPanelVisible(false);
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(site.RootZone()->Bounds().isNull());
@@ -358,7 +373,8 @@ TEST_F(DockFixture, ClientKindCanBeDecidedByTheManager)
 
 TEST(DockErrors, MessagesFillTheirPlaceholdersOnce)
 {
-    EXPECT_EQ(dockErrorText(DockError::InvalidZoneKind, {u"grid"_s}), u"Invalid zone kind: grid."_s);
+    EXPECT_EQ(dockErrorText(DockError::InvalidZoneKind, {u"grid"_s}),
+              u"Invalid zone kind: grid."_s);
     EXPECT_EQ(dockErrorText(DockError::InFile, {u"/tmp/100%2.xml"_s, u"Invalid layout XML"_s}),
               u"/tmp/100%2.xml: Invalid layout XML"_s);
     EXPECT_EQ(EQZVDockManager(DockError::InvalidLayoutXml).ClassName(), u"EQZVDockManager"_s);
