@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -232,12 +232,12 @@ using conv::ParseResult;
 // Type codes and their names. grep ORDER VARTYPES.
 #define QZV_VARTYPE_NAMES(X)                                                                       \
     X(VT_EMPTY, "Empty")                                                                           \
-    X(VT_NULL, "Null") X(VT_I2, "Smallint") X(VT_I4, "Integer") X(VT_R4, "Single")                 \
-        X(VT_R8, "Double") X(VT_CY, "Currency") X(VT_DATE, "Date") X(VT_BSTR, "String")            \
-            X(VT_DISPATCH, "Dispatch") X(VT_ERROR, "Error") X(VT_BOOL, "Boolean")                  \
-                X(VT_VARIANT, "Variant") X(VT_UNKNOWN, "Unknown") X(VT_DECIMAL, "Decimal")         \
-                    X(VT_I1, "ShortInt") X(VT_UI1, "Byte") X(VT_UI2, "Word") X(VT_UI4, "LongWord") \
-                        X(VT_I8, "Int64")
+    X(VT_NULL, "Null")                                                                             \
+    X(VT_I2, "Smallint") X(VT_I4, "Integer") X(VT_R4, "Single") X(VT_R8, "Double")                 \
+        X(VT_CY, "Currency") X(VT_DATE, "Date") X(VT_BSTR, "String") X(VT_DISPATCH, "Dispatch")    \
+            X(VT_ERROR, "Error") X(VT_BOOL, "Boolean") X(VT_VARIANT, "Variant")                    \
+                X(VT_UNKNOWN, "Unknown") X(VT_DECIMAL, "Decimal") X(VT_I1, "ShortInt")             \
+                    X(VT_UI1, "Byte") X(VT_UI2, "Word") X(VT_UI4, "LongWord") X(VT_I8, "Int64")
 
 [[noreturn]] void castError()
 {
@@ -270,7 +270,16 @@ double parsedToDouble(const ParsedNumber& ANumber)
         return 0.0;
     const std::string text =
         (ANumber.negative ? "-" : "") + ANumber.digits + "e" + std::to_string(ANumber.exponent);
-    const double value = std::strtod(text.c_str(), nullptr);
+    // from_chars, not strtod: the C library's number functions follow LC_NUMERIC, which a Qt
+    // application sets from the user's locale.
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the magnitude decides which.
+        if (int64_t(ANumber.digits.size()) + ANumber.exponent > 0)
+            overflowError();
+        return ANumber.negative ? -0.0 : 0.0;
+    }
     if (std::isinf(value))
         overflowError();
     return value;
@@ -500,9 +509,11 @@ QString formatReal(double AValue, int APrecision)
         return u"NAN"_s;
     if (std::isinf(AValue))
         return AValue < 0 ? u"-INF"_s : u"INF"_s;
+    // to_chars keeps printf's %G layout ("1.5", "1E+15", "1E-05") without its locale.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*G", APrecision, AValue);
-    QString text = QString::fromLatin1(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, AValue,
+                                       std::chars_format::general, APrecision);
+    QString text = QString::fromLatin1(buffer, written.ptr - buffer).toUpper();
     const QChar separator = formatSettings()->DecimalSeparator;
     if (separator != u'.')
         text.replace(u'.', separator);

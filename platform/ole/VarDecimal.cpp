@@ -5,8 +5,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace qzv::dec {
 
@@ -300,18 +299,23 @@ Decimal fromDouble(double AValue)
 {
     if (!std::isfinite(AValue))
         raiseVarError(VarErrorId::Overflow);
+    // 15 significant digits, as "[-]d.ddddddddddddddde[+-]xx"; to_chars ignores the C locale.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", AValue); // 15 significant digits
-    // buffer: [-]d.ddddddddddddddde[+-]xx
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 14);
+    const char* const end = written.ptr;
     std::string digits;
     const char* p = buffer;
     const bool neg = *p == '-';
     if (neg)
         ++p;
-    for (; *p && *p != 'e'; ++p)
+    for (; p != end && *p != 'e'; ++p)
         if (*p != '.')
             digits += *p;
-    const int exponent = std::atoi(p + 1) - 14;
+    int exponent = 0;
+    if (p != end && p + 1 != end)
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+    exponent -= 14;
     Decimal d;
     if (!fromDigits(digits, exponent, neg, d))
         raiseVarError(VarErrorId::Overflow);
@@ -320,8 +324,10 @@ Decimal fromDouble(double AValue)
 
 double toDouble(const Decimal& AValue) noexcept
 {
-    const QString text = toString(AValue, u'.');
-    return std::strtod(text.toLatin1().constData(), nullptr);
+    const QByteArray text = toString(AValue, u'.').toLatin1();
+    double value = 0.0;
+    std::from_chars(text.constData(), text.constData() + text.size(), value);
+    return value;
 }
 
 bool toInt64(const Decimal& AValue, int64_t& AResult) noexcept
