@@ -319,3 +319,260 @@ TEST_F(Machine, HostEntryPointsAndTheirErrors)
 
 } // namespace
 } // namespace qzv::test
+
+namespace qzv::test {
+namespace {
+
+// Exceptions travel to scripts as integer handles, so that tests can raise again what a
+// handler caught.
+struct Exceptions : Machine {
+    std::vector<std::exception_ptr> Known;
+    Exceptions()
+    {
+        VM->OnExceptionToVar = [this](TQZVVirtMachine&, const std::exception_ptr& E, Variant& R) {
+            Known.push_back(E);
+            R = Variant(int(Known.size() - 1));
+        };
+        VM->OnVarToException = [this](TQZVVirtMachine&, const Variant& V, std::exception_ptr& R) {
+            if (V.vt() == VT_I4)
+                R = Known[std::size_t(V.i4())];
+            else if (V.vt() == VT_BSTR)
+                R = newException<Exception>(V.bstr());
+        };
+    }
+};
+
+// try <body> except <handler> end, with the handler's exception slots.
+void emitTryExcept(TQZVByteCode& code, TQZVAbstractNamespace& ns,
+                   const std::function<void()>& ABody,
+                   const std::function<void(TQZVTry*)>& AHandler)
+{
+    TQZVTry* block = code.BeginProtectedBlock();
+    block->FExceptionVar = code.AddLocalVarArray(2);
+    block->FHandlerLabel = code.CreateLabel();
+    TQZVLabel* end = code.CreateLabel();
+    ABody();
+    code.EndProtectedBlock();
+    code.Emit(icJump, end);
+    code.BeginExcHdrCode(block);
+    code.BindLabel(block->FHandlerLabel);
+    code.Emit(icSetNamespace, &ns);
+    AHandler(block);
+    code.Emit(icExceptDone);
+    code.Emit(icJump, end);
+    code.EndExcHdrCode(block);
+    code.BindLabel(end);
+}
+
+void emitCallNobody(TQZVByteCode& code)
+{
+    code.Emit(icPush, std::intptr_t(1));
+    emitGlobCall(code, u"Nobody"_s, 0, false);
+    code.Emit(icPop);
+}
+
+TEST_F(Exceptions, HandlersCatchRaiseAndReraise)
+{
+    // Result := the caught exception's handle.
+    Module.Proc(u"Catch"_s, 0, true, [](TQZVByteCode& code, TQZVAbstractNamespace& ns) {
+        emitTryExcept(code, ns, [&] { emitCallNobody(code); }, [&](TQZVTry* B) {
+            code.Emit(icExceptToVar, std::intptr_t(B->FExceptionVar));
+            code.Emit(icAssignResult);
+        });
+        code.Emit(icRet);
+    });
+    // Raising the exception being handled is refused; re-raising it is allowed.
+    Module.Proc(u"RaiseLocked"_s, 0, false, [](TQZVByteCode& code, TQZVAbstractNamespace& ns) {
+        emitTryExcept(code, ns, [&] { emitCallNobody(code); }, [&](TQZVTry* B) {
+            code.Emit(icExceptToVar, std::intptr_t(B->FExceptionVar));
+            code.Emit(icRaise);
+        });
+        code.Emit(icRet);
+    });
+    Module.Proc(u"Reraise"_s, 0, false, [](TQZVByteCode& code, TQZVAbstractNamespace& ns) {
+        emitTryExcept(code, ns, [&] { emitCallNobody(code); },
+                      [&](TQZVTry* B) { code.Emit(isReraise, std::intptr_t(B->FExceptionVar)); });
+        code.Emit(icRet);
+    });
+    const Variant* text = Lit(Variant(u"from script"_s));
+    Module.Proc(u"RaiseText"_s, 0, false, [=](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        code.Emit(icPushLiteral, text);
+        code.Emit(icRaise);
+    });
+    Module.Proc(u"RaiseNil"_s, 0, false, [](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        code.Emit(icPushUnassigned);
+        code.Emit(icRaise);
+    });
+    Module.Proc(u"BreakInFinally"_s, 0, false, [](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        code.Emit(icRaiseEBCFromFinally);
+    });
+    Start();
+    const Variant handle = VM->RunProc(u"Catch"_s);
+    ASSERT_EQ(handle.vt(), VT_I4);
+    EXPECT_EQ(exceptionObject(Known[std::size_t(handle.i4())])->Message(),
+              u"Undeclared identifier: 'Nobody'"_s);
+    const struct {
+        const char16_t* proc;
+        QString expected;
+    } cases[] = {
+        {u"RaiseLocked", u"Cannot raise locked exception"_s},
+        {u"Reraise", u"Undeclared identifier: 'Nobody'"_s},
+        {u"RaiseText", u"from script"_s},
+        {u"RaiseNil", u"Cannot raise nil exception"_s},
+        {u"BreakInFinally", u"Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.proc).toStdString());
+        EXPECT_EQ(errorOf([&] { VM->RunProc(QString::fromUtf16(c.proc)); }), c.expected);
+    }
+}
+
+// try Exit finally Counter := 1 end; Counter := 2 -- the finally code runs, the rest does not.
+TEST_F(Exceptions, ExitInsideTryRunsTheFinallyCode)
+{
+    Module.Var(u"Counter"_s);
+    Module.Intrinsics.push_back(
+        [] { return std::make_unique<TQZVExitObject>(nameId(u"Exit"_s), u"Exit"_s); });
+    const Variant* one = Lit(Variant(1));
+    const Variant* two = Lit(Variant(2));
+    Module.Proc(u"P"_s, 0, false, [=](TQZVByteCode& code, TQZVAbstractNamespace& ns) {
+        auto assignCounter = [&](const Variant* AValue) {
+            code.Emit(icPushLiteral, AValue);
+            code.Emit(icAssignGlobCall, code.AddCall(nameId(u"Counter"_s), u"Counter"_s, bkNon,
+                                                     0, false, true, false));
+        };
+        TQZVTry* block = code.BeginProtectedBlock();
+        block->FFinallyRetVar = code.AddLocalVar();
+        block->FExceptionVar = code.AddLocalVarArray(2);
+        block->FFinallyLabel = code.CreateLabel();
+        block->FHandlerLabel = code.CreateLabel();
+        TQZVLabel* exitLabel = code.CreateLabel();
+        TQZVLabel* end = code.CreateLabel();
+        code.Emit(icPush, std::intptr_t(1));
+        TQZVCall* exitCall =
+            code.AddCall(nameId(u"Exit"_s), u"Exit"_s, bkNon, 0, false, false, false);
+        exitCall->FExitLabel = exitLabel;
+        code.Emit(icGlobCall, exitCall);
+        code.Emit(icPop);
+        code.EndProtectedBlock();
+        code.Emit(icCallFinally, block);
+        code.Emit(icJump, end);
+        code.BindLabel(block->FFinallyLabel);
+        assignCounter(one);
+        code.Emit(icFinallyRet, block);
+        code.BindLabel(exitLabel);
+        code.Emit(icCallFinally, block);
+        code.Emit(icRet);
+        code.BindLabel(block->FHandlerLabel);
+        code.Emit(icSetNamespace, &ns);
+        code.Emit(icCallFinally, block);
+        code.Emit(isReraise, std::intptr_t(block->FExceptionVar));
+        code.BindLabel(end);
+        assignCounter(two);
+        code.Emit(icRet);
+    });
+    Start();
+    VM->RunProc(u"P"_s);
+    EXPECT_EQ(show(VM->ReadVar(u"Counter"_s)), u"3:1"_s);
+}
+
+TEST_F(Exceptions, UnhandledMainCodeErrorLeavesTheMachineActive)
+{
+    Module.Proc(u"Fib"_s, 1, true, emitFib);
+    Module.Stmt([](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        int old = 0;
+        code.BeginSourcePos(6, old); // "Nobody" on the second line
+        emitCallNobody(code);
+        code.EndSourcePos(old);
+    });
+    int line = -1;
+    int column = -1;
+    VM->OnFormatException = [&](TQZVVirtMachine&, int ALine, int ALinePos, Exception& E) {
+        line = ALine;
+        column = ALinePos;
+        E.SetMessage(E.Message() + u" (formatted)"_s);
+    };
+    VM->Initialize(u"x;\r\n Nobody;"_s);
+    EXPECT_EQ(errorOf([&] { VM->Open(); }), u"Undeclared identifier: 'Nobody' (formatted)"_s);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(VM->State(), msActive);
+    Variant args[] = {Variant(6)};
+    EXPECT_EQ(show(VM->RunProc(u"Fib"_s, args)), u"3:8"_s);
+}
+
+// Another thread loops in the script (inside a try that must not catch the abort); Close stops
+// it and returns after it has left.
+TEST_F(Exceptions, CloseAbortsAThreadRunningInTheMachine)
+{
+    Module.Proc(u"Spin"_s, 0, true, [](TQZVByteCode& code, TQZVAbstractNamespace& ns) {
+        emitTryExcept(code, ns, [&] {
+            TQZVLabel* loop = code.CreateLabel();
+            code.BindLabel(loop);
+            code.Emit(icPush0);
+            code.Emit(icPop);
+            code.Emit(icJump, loop);
+        }, [&](TQZVTry*) {
+            code.Emit(icPush0);
+            code.Emit(icAssignResult);
+        });
+        code.Emit(icRet);
+    });
+    Start();
+    std::atomic<bool> started{false};
+    QString error;
+    std::thread worker([&] {
+        started = true;
+        error = errorOf([&] { VM->RunProc(u"Spin"_s); });
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    VM->Close();
+    worker.join();
+    EXPECT_EQ(error, u"Script execution has been aborted."_s);
+    EXPECT_EQ(VM->State(), msUninitialized);
+}
+
+TEST(VMSource, PositionsAndLines)
+{
+    const TQZVVMSource crlf(u"ab\r\ncd"_s);
+    const struct {
+        int pos, line, column;
+    } positions[] = {{5, 1, 1}, {4, 0, 4}, {3, 0, 3}, {0, -1, -1}, {7, -1, -1}, {1, 0, 1}};
+    for (const auto& p : positions) {
+        SCOPED_TRACE(p.pos);
+        int line = 0;
+        int column = 0;
+        crlf.PosToLine(p.pos, line, column);
+        EXPECT_EQ(line, p.line);
+        EXPECT_EQ(column, p.column);
+    }
+    // Every LF and every lone CR ends a line, as the editor counts them; a long text walks
+    // from the checkpoints.
+    QString longText;
+    for (int i = 0; i < 100; ++i)
+        longText += u"line %1\n"_s.arg(i, 3, 10, QChar(u'0'));
+    const TQZVVMSource lf(u"ab\n\ncd\rx"_s);
+    const TQZVVMSource big(longText);
+    const struct {
+        const TQZVVMSource* source;
+        int line, pos, length;
+    } lines[] = {{&crlf, 1, 5, 2},  {&crlf, 2, -1, 0}, {&lf, 1, 4, 0},      {&lf, 2, 5, 2},
+                 {&lf, 3, 8, 1},    {&lf, 4, -1, 0},   {&big, 57, 57 * 9 + 1, 8},
+                 {&big, 100, -1, 0}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        int pos = 0;
+        int length = 0;
+        l.source->LineToPos(l.line, pos, length);
+        EXPECT_EQ(pos, l.pos);
+        EXPECT_EQ(length, l.length);
+        if (pos > 0) {
+            EXPECT_EQ(l.source->PosToLine(pos), l.line);
+        }
+    }
+}
+
+} // namespace
+} // namespace qzv::test
