@@ -777,8 +777,10 @@ void TQZVProcedureDecl::EmitByteCode(TQZVAbstractNamespace& AGlobalNamespace)
     for (const TQZVParamDecl* param : FParams) {
         if (param->FParamInfo.Kind != pkSimple)
             continue;
-        code.Emit(icPushArg, param->FParamInfo.pack());
-        code.Emit(icAssignArg, param->FParamInfo.pack());
+        // Taking a reference to a value parameter first replaces a caller's reference in the
+        // argument cell by a copy of its value.
+        code.Emit(icPushArgRef, param->FParamInfo.pack());
+        code.Emit(icPop);
     }
     for (TQZVLocalConstDecl* constant : FLocalConsts) {
         constant->FExpr->EmitByteCode(C);

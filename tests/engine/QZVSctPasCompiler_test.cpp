@@ -6,6 +6,9 @@
 #include <engine/QZVSctClass.h>
 #include <engine/QZVSctVMByteCode.h>
 #include <engine/QZVSctVMCompBase.h>
+#include <engine/QZVSctVM.h>
+
+#include <platform/ole/VarConv.h>
 
 #include <gtest/gtest.h>
 
@@ -523,8 +526,8 @@ TEST(PasCodeGen, Disassembly)
          "   6* icRet\n"_s},
         // A value parameter becomes the routine's own copy on entry; var parameters do not.
         {u"function F(a; var b); begin Result := a + b end;"_s, u"F"_s,
-         u"   0  icPushArg            arg0 simple\n"
-         "   1  icAssignArg          arg0 simple\n"
+         u"   0  icPushArgRef         arg0 simple\n"
+         "   1  icPop\n"
          "   2* icPushArg            arg0 simple\n"
          "   3  icPushArg            arg1 byref\n"
          "   4  icPlus\n"
@@ -925,6 +928,132 @@ TEST(PasRandomInput, CompilesOrReportsAnError)
     // The mix must exercise both outcomes, or the generator has gone stale.
     EXPECT_GT(compiled, 100);
     EXPECT_GT(errors, 1000);
+}
+
+// ---- scripts through the machine --------------------------------------------------------
+
+// Runs a module's main code and shows the global r ("vt:text"), or the message of the error
+// that compiling or running raised. Exceptions reach scripts as their message; an exception is
+// "of type" T when its message starts with the string T.
+QString runScript(const QString& ASource)
+{
+    TQZVVirtMachine vm(makeCom<TQZVPasLanguage>());
+    vm.OnVarToException = [](TQZVVirtMachine&, const Variant& V, std::exception_ptr& R) {
+        if (V.vt() == VT_BSTR)
+            R = newException<Exception>(V.bstr());
+    };
+    vm.OnExceptionToVar = [](TQZVVirtMachine&, const std::exception_ptr& E, Variant& R) {
+        R = Variant(exceptionObject(E) ? exceptionObject(E)->Message() : u"?"_s);
+    };
+    vm.OnExceptionIsTest = [](TQZVVirtMachine&, const std::exception_ptr& E, const Variant& T,
+                              bool& R) {
+        R = T.vt() == VT_BSTR && exceptionObject(E)
+            && exceptionObject(E)->Message().startsWith(T.bstr());
+    };
+    try {
+        vm.Initialize(ASource);
+        vm.Open();
+        const Variant r = vm.ReadVar(u"r"_s);
+        vm.Close();
+        if (r.isEmpty())
+            return u"Empty"_s;
+        return u"%1:%2"_s.arg(r.vt()).arg(varToStr(r));
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+}
+
+TEST(PasScripts, RunThroughTheMachine)
+{
+    const struct {
+        QString text;
+        QString result;
+    } cases[] = {
+        // operators and precedence
+        {u"var r; begin r := 7 div 2 * 3 + 7 mod 4 - -1 end;"_s, u"3:13"_s},
+        {u"var r; begin r := 'a' + 'b' + #67 end;"_s, u"8:abC"_s},
+        {u"var r; begin r := (1 < 2) = (3 <> 3) end;"_s, u"11:False"_s},
+        // `or` on integers gives its left operand when that is not zero
+        {u"var r; begin r := 1 shl 4 or 1 xor 3 end;"_s, u"3:19"_s},
+        {u"var r; begin r := 7 / 2 end;"_s, u"5:3.5"_s},
+        // or/and give an operand and never evaluate the right one needlessly
+        {u"var r; begin r := 0 or 5 end;"_s, u"3:5"_s},
+        {u"var r; begin r := 3 or 5 end;"_s, u"3:3"_s},
+        {u"var r = 0; function Side; begin r := r + 1; Result := 1 = 1 end; "
+         "begin if (1 = 1) or Side then r := r + 10; if (1 = 2) and Side then r := r + 100 end;"_s,
+         u"3:10"_s},
+        // loops
+        {u"var r, i; begin for i := 5 to 1 do r := 1; r := i end;"_s, u"3:5"_s},
+        {u"var r = 0, i; begin for i := 1 to 3 do r := r + i; r := r * 10 + i end;"_s, u"3:64"_s},
+        {u"var r = 0; procedure P; var i; begin for i := 3 downto 1 do r := r * 10 + i end; "
+         "begin P end;"_s,
+         u"3:321"_s},
+        {u"const G = 1; var r; begin for G := 1 to 3 do r := G end;"_s,
+         u"For loop control variable must be simple local variable"_s},
+        {u"var r = 0; begin while r < 100 do begin r := r + 1; if r = 7 then Break end end;"_s,
+         u"3:7"_s},
+        {u"var r = 0, i = 0; begin repeat i := i + 1; if i mod 2 = 0 then Continue; r := r + i "
+         "until i >= 5 end;"_s,
+         u"3:9"_s},
+        {u"var r; begin Break end;"_s, u"BREAK or CONTINUE outside of loop"_s},
+        // case: the first matching label wins
+        {u"var r; begin case 3 of 1: r := 'one'; 2..5: r := 'range'; 3: r := 'three'; end end;"_s,
+         u"8:range"_s},
+        {u"var r; begin case 9 of 1: r := 1; else r := 'else'; end end;"_s, u"8:else"_s},
+        // procedures, parameters, results, recursion
+        {u"var r; function Fib(n); begin if n < 2 then Result := n "
+         "else Result := Fib(n - 1) + Fib(n - 2) end; begin r := Fib(15) end;"_s,
+         u"3:610"_s},
+        {u"var r, x = 1, y = 2; procedure Swap(var a; var b); var t; begin t := a; a := b; b := t "
+         "end; begin Swap(x, y); r := x * 10 + y end;"_s,
+         u"3:21"_s},
+        {u"var r = 0; procedure P(out a); begin a := 5 end; begin P(r) end;"_s, u"3:5"_s},
+        {u"var r = 1; procedure P(a); begin a := 9 end; begin P(r) end;"_s, u"3:1"_s},
+        // a value parameter is the routine's own copy from the start
+        {u"var r, g = 1; procedure P(a); begin g := 5; r := a end; begin P(g) end;"_s, u"3:1"_s},
+        // local constants have their values, on every call
+        {u"var r; function F(n); const k = 6 * 7; Twice = k * 2 + n; begin Result := Twice end; "
+         "begin r := F(0) + F(1) end;"_s,
+         u"3:169"_s},
+        {u"var r; function F; var v = 3; begin Exit; Result := v end; begin r := F end;"_s,
+         u"Empty"_s},
+        {u"var r; function F; var v = 3; begin Result := v; Exit; Result := 0 end; begin r := F end;"_s,
+         u"3:3"_s},
+        // arrays and sets
+        {u"var r, a; begin a := array[2]; a[1] := 5; a[2] := a[1] * 2; r := a[2] end;"_s, u"3:10"_s},
+        {u"var r, s; begin s := [1, 3..5]; r := (4 in s) and not (2 in s) end;"_s, u"11:True"_s},
+        // exceptions
+        {u"var r; begin try raise 'boom' except r := 'caught' end end;"_s, u"8:caught"_s},
+        {u"var r; begin try raise 'EAbort: x' except on E: 'EFoo' do r := 1; "
+         "on E: 'EAbort' do r := E; end end;"_s,
+         u"8:EAbort: x"_s},
+        {u"var r; begin try raise 'x' except on 'y' do r := 1; else r := 'else'; end end;"_s,
+         u"8:else"_s},
+        {u"var r; begin try raise 'x' except on 'y' do r := 1; end end;"_s, u"x"_s},
+        {u"var r = ''; begin try try raise 'inner' finally r := r + 'f' end except on E: 'inner' "
+         "do r := r + E; end end;"_s,
+         u"8:finner"_s},
+        {u"var r = ''; begin try try raise 'a' except r := 'h'; raise end except on E: 'a' do "
+         "r := r + E; end end;"_s,
+         u"8:ha"_s},
+        {u"var r = 0, i; begin for i := 1 to 5 do try if i = 3 then Break finally r := r + 1 end "
+         "end;"_s,
+         u"3:3"_s},
+        {u"var r = 0; procedure P; begin try Exit finally r := 7 end; r := 8 end; begin P end;"_s,
+         u"3:7"_s},
+        {u"var r = 0; procedure P; begin try raise 'x' except Exit end; r := 8 end; "
+         "begin P; r := r + 1 end;"_s,
+         u"3:1"_s},
+        {u"var r; begin while 1 = 1 do try finally Break end end;"_s,
+         u"Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause"_s},
+        // names resolved when the code runs
+        {u"var r; begin r := Nobody end;"_s, u"Undeclared identifier: 'Nobody'"_s},
+        {u"var r; begin r := 1; end."_s, u"Invalid token: '.'."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(runScript(c.text), c.result);
+    }
 }
 
 } // namespace
