@@ -14,6 +14,9 @@ TQZVEditDocument::TQZVEditDocument(QObject* AParent)
     , FBreakpoints(std::make_unique<TQZVMarkCollection>(*this, false, true, true))
     , FDebugFrameLines(std::make_unique<TQZVMarkCollection>(*this, false, true, true))
 {
+    // The operators and brackets of the script languages end words, so that word movement
+    // stops at "Foo" in "Foo.Bar(1)".
+    SetWordSeparators(u".,;:'\"!?()[]{}<>=+-*/\\|&^%$#@~`"_s);
 }
 
 TQZVEditDocument::~TQZVEditDocument() { SetParser(nullptr); }

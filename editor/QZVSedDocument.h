@@ -22,6 +22,10 @@
 class QIODevice;
 
 namespace qzv {
+class TQZVRegExp;
+}
+
+namespace qzv {
 
 QZV_DECLARE_EXCEPTION(EQZVEditDocError, Exception)
 
@@ -165,6 +169,36 @@ private:
     bool FProduceEvents;
 };
 
+// Options of a text search.
+enum class TQZVSearchOption { soMatchCase = 0x1, soWholeWord = 0x2, soRegExp = 0x4, soBackward = 0x8 };
+Q_DECLARE_FLAGS(TQZVSearchOptions, TQZVSearchOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQZVSearchOptions)
+
+// A running search or replace over a document (FindPatternFirst ... FindPatternClose). It holds
+// the compiled pattern and the last match; an edit made between calls is fine, the search goes
+// on from the end (backward: the start) of the last match.
+class TQZVSearchState {
+public:
+    ~TQZVSearchState();
+    bool Found() const noexcept { return FFound; }
+    int MatchStart() const noexcept { return FMatchStart; }
+    int MatchLength() const noexcept { return FMatchLength; }
+
+private:
+    friend class TQZVEditDocument;
+    TQZVSearchState();
+    QString FPattern;
+    QString FReplacement;
+    TQZVSearchOptions FOptions;
+    std::unique_ptr<TQZVRegExp> FRegExp;
+    int FRangeStart = 0;
+    int FRangeEnd = -1; // -1: to the end of the text
+    bool FFound = false;
+    int FMatchStart = -1;
+    int FMatchLength = 0;
+    int FNext = 0; // where the next search starts (backward: ends)
+};
+
 namespace undo_detail {
 struct UndoAction;
 struct UndoList;
@@ -209,6 +243,38 @@ public:
     int GetLineByOffset(int AOffset) const;
     TQZVLineEndKind GetLineEndKind(int ALine) const;
     QStringList Lines() const;
+
+    // ---- words and search (QZVSedDocument_Search.cpp) ----
+    // Separators between words; the full set adds white space and line breaks.
+    QString WordSeparators() const { return FWordSeparators; }
+    void SetWordSeparators(const QString& AValue);
+    bool IsWordChar(char16_t AChar) const;
+    // Offsets of word starts and ends after (before) AOffset; -1 when there is none.
+    int FindNextWordStart(int AOffset) const;
+    int FindPrevWordStart(int AOffset) const;
+    int FindNextWordEnd(int AOffset) const;
+    int FindPrevWordEnd(int AOffset) const;
+    // The next (previous) word: its start and length; false when there is none.
+    bool FindNextWord(int AOffset, int& AStart, int& ACount) const;
+    bool FindPrevWord(int AOffset, int& AStart, int& ACount) const;
+    // The word containing AOffset, or ending at it.
+    bool FindNearWord(int AOffset, int& AStart, int& ACount) const;
+    // Searches from AFrom (backward: up to AFrom) within [AStart, AEnd) (AEnd -1: the end).
+    // Raises EQZVRegExpError for a pattern that does not compile.
+    std::unique_ptr<TQZVSearchState> FindPatternFirst(const QString& APattern, TQZVSearchOptions AOptions,
+                                                      int AFrom = 0, int AStart = 0, int AEnd = -1);
+    bool FindPatternNext(TQZVSearchState& AState);
+    void FindPatternClose(std::unique_ptr<TQZVSearchState>& AState) { AState.reset(); }
+    // Replace: First finds; Next replaces the found match and finds the next one. With soRegExp
+    // the replacement may name groups ($1, \1, $&).
+    std::unique_ptr<TQZVSearchState> ReplacePatternFirst(const QString& APattern, const QString& AReplacement,
+                                                         TQZVSearchOptions AOptions, int AFrom = 0, int AStart = 0,
+                                                         int AEnd = -1);
+    bool ReplacePatternNext(TQZVSearchState& AState, const TQZVEditAuthor& AAuthor = {});
+    void ReplacePatternClose(std::unique_ptr<TQZVSearchState>& AState) { AState.reset(); }
+    // Replaces every match in the range as one undo step; returns how many.
+    int ReplacePatternAll(const QString& APattern, const QString& AReplacement, TQZVSearchOptions AOptions,
+                          int AStart = 0, int AEnd = -1, const TQZVEditAuthor& AAuthor = {});
 
     // ---- undo ----
     bool Undo(int AAuthorID = -1, const TQZVDocUndoInfo* ANewInfo = nullptr,
@@ -351,6 +417,10 @@ private:
     std::vector<std::unique_ptr<TQZVMarkCollection>> FCustomMarkers;
 
     void ApplySchemes();
+    bool SearchStep(TQZVSearchState& AState);
+
+    QString FWordSeparators;
+    QString FFullWordSeparators;
 
     TQZVEditParserBase* FParser = nullptr;
     QMap<QString, QString> FSyntaxSchemes;
