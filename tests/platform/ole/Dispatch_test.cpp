@@ -266,3 +266,17 @@ TEST(Dispatch, GuardedInvokeReportsEveryException)
                             }),
               DISP_E_EXCEPTION);
 }
+
+#ifndef QT_NO_DEBUG
+// A counted object destroyed while references remain is a fault the destructor reports.
+TEST(DispatchDeathTest, DeletingAReferencedObjectIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* raw = new TestObject();
+            delete raw;
+        },
+        "ASSERT");
+}
+#endif
