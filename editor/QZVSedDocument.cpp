@@ -182,13 +182,14 @@ void TQZVEditDocument::RawInsert(int AOffset, const QString& AText, const TQZVEd
     int firstLine = FLines.LineOfOffset(AOffset);
     if (AOffset > 0 && FStorage.At(AOffset - 1) == u'\r')
         firstLine = FLines.LineOfOffset(AOffset - 1);
-    emit LinesChanged(firstLine, breaks);
+    // The parser first: listeners of the signals below ask it for tokens at once.
     if (FParser) {
         if (breaks == 0)
             FParser->LineChanged(firstLine);
         else
             FParser->LinesChangedFrom(firstLine);
     }
+    emit LinesChanged(firstLine, breaks);
     emit Inserted(AOffset, count);
     AddChange(TQZVDocStatusChange::dcInsert);
     SetModifiedFlag(true, FModifiedFixed);
@@ -219,13 +220,13 @@ void TQZVEditDocument::RawDelete(int AStart, int ACount, const TQZVEditAuthor& A
     FStorage.Delete(AStart, ACount);
     AddChange(TQZVDocStatusChange::dcDelete);
     SetModifiedFlag(true, FModifiedFixed);
-    emit LinesChanged(firstLine, -removed);
     if (FParser) {
         if (removed == 0)
             FParser->LineChanged(firstLine);
         else
             FParser->LinesChangedFrom(firstLine);
     }
+    emit LinesChanged(firstLine, -removed);
 }
 
 // ---- editing -----------------------------------------------------------------------------------

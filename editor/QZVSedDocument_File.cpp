@@ -135,6 +135,8 @@ void TQZVEditDocument::LoadBytes(const QByteArray& ABytes, int ACodePage, bool A
         ClearNoUndo();
         FStorage.Insert(0, *text);
         FLines.Rebuild(FStorage);
+        if (FParser)
+            FParser->Refresh(); // before the signals: their listeners ask for tokens
         AddChange(TQZVDocStatusChange::dcInsert);
         emit LinesChanged(0, GetLinesCount() - 1);
         emit Inserted(0, GetCharsCount());
@@ -146,8 +148,6 @@ void TQZVEditDocument::LoadBytes(const QByteArray& ABytes, int ACodePage, bool A
     }
     FUndoLimit = limit;
     FReadOnly = readOnly;
-    if (FParser)
-        FParser->Refresh();
     FLoadedAsRawBytes = ARaw;
     SetCodePage(ACodePage);
     SetCodePageUsePreamble(APreamble);

@@ -122,6 +122,11 @@ TEST(TQZVEditParser, BlockCommentSpansLinesAndEditsReparseWhatFollows)
     EXPECT_EQ(str(f.tokens(2)), str({u"three:Test.id"_s, u" } :default"_s, u"b:Test.id"_s}));
     ASSERT_TRUE(f.doc.Undo());
     EXPECT_EQ(str(f.tokens(1)), str({u"two:comment"_s}));
+    // A view repainting from the change signal already sees the new tokens.
+    QStringList seen;
+    QObject::connect(&f.doc, &TQZVEditDocument::LinesChanged, [&](int AFirst, int) { seen = f.tokens(AFirst + 1); });
+    f.doc.Insert(7, u"}"_s);
+    EXPECT_EQ(str(seen), str({u"two:Test.id"_s}));
 }
 
 TEST(TQZVEditParser, FoldRegionsNestAndNeedEnoughLines)
