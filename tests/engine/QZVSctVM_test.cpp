@@ -576,3 +576,258 @@ TEST(VMSource, PositionsAndLines)
 
 } // namespace
 } // namespace qzv::test
+
+namespace qzv::test {
+namespace {
+
+// A host object: Twice(x) method, Value property, Fib member, default member Item(i) = i * 100.
+class TestHost final : public DispatchObject {
+public:
+    Variant FValue = Variant(5);
+    HRESULT GetIDsOfNames(const QString* ANames, unsigned, DISPID* AIds) override
+    {
+        const QString name = ANames[0].toUpper();
+        *AIds = name == u"TWICE"_s ? 1 : name == u"VALUE"_s ? 2 : name == u"FIB"_s ? 3 : -1;
+        return *AIds < 0 ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult, EXCEPINFO* AInfo,
+                   unsigned*) override
+    {
+        switch (AId) {
+        case 0:
+            if (AParams->cArgs != 1)
+                return DISP_E_BADPARAMCOUNT;
+            if (AResult)
+                *AResult = Variant(varToI4(AParams->rgvarg[0]) * 100);
+            return S_OK;
+        case 1:
+            if (AParams->cArgs != 1)
+                return DISP_E_BADPARAMCOUNT;
+            if (varToI4(AParams->rgvarg[0]) < 0)
+                return setExcepInfo(AInfo, u"TestHost"_s, u"negative"_s);
+            if (AResult)
+                *AResult = Variant(varToI4(AParams->rgvarg[0]) * 2);
+            return S_OK;
+        case 2:
+            if (AFlags & DISPATCH_PROPERTYPUT)
+                FValue = AParams->rgvarg[0];
+            else if (AResult)
+                *AResult = FValue;
+            return S_OK;
+        case 3:
+            if (AResult)
+                *AResult = Variant(999);
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+class TestIntrinsic final : public TIntrinsic {
+public:
+    explicit TestIntrinsic(const QString& AName) : TIntrinsic(nameId(AName), AName) {}
+    void Execute(TQZVVirtMachine&, const TQZVCall& ACall, Variant* AArgs, Variant& AResult) override
+    {
+        AResult = Variant(ACall.FArgCount ? -varToI4(AArgs[0]) : -1);
+    }
+};
+
+void emitArgs(TQZVByteCode& code, std::initializer_list<const Variant*> AArgs)
+{
+    for (const Variant* arg : AArgs)
+        code.Emit(icPushLiteral, arg);
+}
+
+TEST_F(Machine, PublishedObjectsMembersAndIntrinsics)
+{
+    Module.Proc(u"Fib"_s, 1, true, emitFib);
+    Module.Intrinsics.push_back([] { return std::make_unique<TestIntrinsic>(u"Twice"_s); });
+    Module.Intrinsics.push_back([] { return std::make_unique<TestIntrinsic>(u"Negate"_s); });
+    const Variant* four = Lit(Variant(4));
+    const Variant* minus = Lit(Variant(-1));
+    const Variant* nine = Lit(Variant(9));
+    // Result := <name>(4) by a global call.
+    auto callByName = [&](const QString& AProc, const QString& AName, const Variant* AArg) {
+        Module.Proc(AProc, 0, true, [=](TQZVByteCode& code, TQZVAbstractNamespace&) {
+            code.Emit(icPush, std::intptr_t(1));
+            emitArgs(code, {AArg});
+            emitGlobCall(code, AName, 1, true);
+            code.Emit(icAssignResult);
+            code.Emit(icRet);
+        });
+    };
+    callByName(u"CallTwice"_s, u"Twice"_s, four);   // the member hides the intrinsic
+    callByName(u"CallNegate"_s, u"Negate"_s, four); // no member of that name
+    callByName(u"CallFib"_s, u"Fib"_s, nine);       // the script global wins over the member
+    callByName(u"TwiceFails"_s, u"Twice"_s, minus);
+    // Host.Value := 9; Result := Host.Value + Host[3]
+    Module.Proc(u"Members"_s, 0, true, [=, this](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        auto pushHost = [&] {
+            code.Emit(icPush, std::intptr_t(1));
+            emitGlobCall(code, u"Host"_s, 0, true, bkNon);
+        };
+        pushHost();
+        code.Emit(icPushLiteral, nine);
+        code.Emit(icAssignMemberCall,
+                  code.AddCall(nameId(u"Value"_s), u"Value"_s, bkNon, 0, true, true, false));
+        code.Emit(icPush, std::intptr_t(1));
+        pushHost();
+        code.Emit(icMemberCall,
+                  code.AddCall(nameId(u"Value"_s), u"Value"_s, bkNon, 0, true, false, true));
+        code.Emit(icPush, std::intptr_t(1));
+        pushHost();
+        emitArgs(code, {Lit(Variant(3))});
+        code.Emit(icUnnamedCall, code.AddCall(-1, QString(), bkBlock, 1, true, false, true));
+        code.Emit(icPlus);
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    Module.Proc(u"NilMember"_s, 0, true, [=](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        code.Emit(icPush, std::intptr_t(1));
+        code.Emit(icPushUnassigned);
+        code.Emit(icMemberCall,
+                  code.AddCall(nameId(u"Value"_s), u"Value"_s, bkNon, 0, true, false, true));
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    VM->Initialize(u"test"_s);
+    ComPtr<TestHost> host = makeCom<TestHost>();
+    EXPECT_TRUE(VM->AddExternObject(host.get(), u"Host"_s, true));
+    EXPECT_FALSE(VM->AddExternObject(host.get(), u"HOST"_s, false));
+    VM->Open();
+    const struct {
+        const char16_t* proc;
+        QString expected;
+    } cases[] = {
+        {u"CallTwice", u"3:8"_s},
+        {u"CallNegate", u"3:-4"_s},
+        {u"CallFib", u"3:34"_s},
+        {u"Members", u"3:309"_s},
+        {u"TwiceFails", u"negative"_s},
+        {u"NilMember", u"Object required but nil found"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.proc).toStdString());
+        QString got;
+        const QString error = errorOf([&] { got = show(VM->RunProc(QString::fromUtf16(c.proc))); });
+        EXPECT_EQ(error == u"no error"_s ? got : error, c.expected);
+    }
+    EXPECT_EQ(show(host->FValue), u"3:9"_s);
+}
+
+TEST_F(Machine, LoopsCasesAndArrays)
+{
+    const Variant* one = Lit(Variant(1));
+    const Variant* two = Lit(Variant(2));
+    const Variant* three = Lit(Variant(3));
+    const Variant* five = Lit(Variant(5));
+    const Variant* ten = Lit(Variant(10));
+    const Variant* zero = Lit(Variant(0));
+    // s := 0; for i := 1 to 10 do s := s + i; Result := s
+    Module.Proc(u"Sum"_s, 0, true, [=](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        const int s = code.AddLocalVar();
+        const int i = code.AddLocalVar();
+        TQZVLabel* body = code.CreateLabel();
+        TQZVLabel* test = code.CreateLabel();
+        TQZVFor* loop = code.AddFor(body, i, false);
+        code.Emit(icPush0);
+        code.Emit(icAssignLocalVar, s);
+        code.Emit(icPushLiteral, ten);
+        code.Emit(icAssignLocalVar, loop->FToVar);
+        code.Emit(icPushLiteral, one);
+        code.Emit(icForInitLocal, loop);
+        code.Emit(icJump, test);
+        code.BindLabel(body);
+        code.Emit(icPushLocalVar, s);
+        code.Emit(icPushLocalVar, i);
+        code.Emit(icPlus);
+        code.Emit(icAssignLocalVar, s);
+        code.Emit(icForInc, loop);
+        code.BindLabel(test);
+        code.Emit(icForJmpIfLE, loop);
+        code.Emit(icPushLocalVar, s);
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    // case x of 1: 10; 3..5: 20 else 30 end
+    Module.Proc(u"Case"_s, 1, true, [=, this](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        TQZVLabel* first = code.CreateLabel();
+        TQZVLabel* range = code.CreateLabel();
+        TQZVLabel* end = code.CreateLabel();
+        code.Emit(icPushArg, TQZVParamInfo{0, pkSimple}.pack());
+        code.Emit(icPushLiteral, one);
+        code.Emit(icCaseJmpIfEqual, first);
+        code.Emit(icPushLiteral, three);
+        code.Emit(icPushLiteral, five);
+        code.Emit(icCaseJmpIfInRange, range);
+        code.Emit(icPop);
+        code.Emit(icPushLiteral, Lit(Variant(30)));
+        code.Emit(icJump, end);
+        code.BindLabel(first);
+        code.Emit(icPushLiteral, ten);
+        code.Emit(icJump, end);
+        code.BindLabel(range);
+        code.Emit(icPushLiteral, Lit(Variant(20)));
+        code.BindLabel(end);
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    // a := array[0..2, 1..2]; a[2, 1] := 7; redim preserve a[0..1, 1..1]; Result := a[1, 1] + 10 * a[0, 1]
+    // after a[1, 1] := 3; reading a[2, 1] afterwards fails.
+    Module.Proc(u"Arrays"_s, 1, true, [=, this](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        const int a = code.AddLocalVar();
+        auto put = [&](const Variant* i, const Variant* j, const Variant* v) {
+            code.Emit(icPushLocalVarRef, a);
+            emitArgs(code, {i, j, v});
+            code.Emit(icAssignUnnamedCall, code.AddCall(-1, QString(), bkBlock, 2, true, true, false));
+        };
+        auto get = [&](const Variant* i, const Variant* j) {
+            code.Emit(icPush, std::intptr_t(1));
+            code.Emit(icPushLocalVar, a);
+            emitArgs(code, {i, j});
+            code.Emit(icUnnamedCall, code.AddCall(-1, QString(), bkBlock, 2, true, false, true));
+        };
+        emitArgs(code, {zero, two, one, two});
+        code.Emit(icArrayCreate, code.AddArray(2, VT_VARIANT));
+        code.Emit(icAssignLocalVar, a);
+        put(two, one, Lit(Variant(7)));
+        put(one, one, three);
+        put(zero, one, five);
+        emitArgs(code, {zero, one, one, one});
+        code.Emit(icArrayRedimLocal, code.AddArrayRedim(2, VT_VARIANT, true, a));
+        code.Emit(icPop);
+        TQZVLabel* late = code.CreateLabel();
+        code.Emit(icPushArg, TQZVParamInfo{0, pkSimple}.pack());
+        code.Emit(icPopJmpIfTrue, late);
+        get(one, one);
+        code.Emit(icPushLiteral, ten);
+        get(zero, one);
+        code.Emit(icMultiply);
+        code.Emit(icPlus);
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+        code.BindLabel(late);
+        get(two, one);
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    Start();
+    EXPECT_EQ(show(VM->RunProc(u"Sum"_s)), u"3:55"_s);
+    const struct {
+        int value;
+        QString expected;
+    } cases[] = {{1, u"3:10"_s}, {4, u"3:20"_s}, {5, u"3:20"_s}, {2, u"3:30"_s}, {6, u"3:30"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Variant args[] = {Variant(c.value)};
+        EXPECT_EQ(show(VM->RunProc(u"Case"_s, args)), c.expected);
+    }
+    Variant early[] = {Variant(false)};
+    EXPECT_EQ(show(VM->RunProc(u"Arrays"_s, early)), u"3:53"_s);
+    Variant late[] = {Variant(true)};
+    EXPECT_EQ(errorOf([&] { VM->RunProc(u"Arrays"_s, late); }),
+              u"Variant or safe array index out of bounds"_s);
+}
+
+} // namespace
+} // namespace qzv::test
