@@ -233,11 +233,12 @@ using conv::ParseResult;
 #define QZV_VARTYPE_NAMES(X)                                                                       \
     X(VT_EMPTY, "Empty")                                                                           \
     X(VT_NULL, "Null")                                                                             \
-    X(VT_I2, "Smallint") X(VT_I4, "Integer") X(VT_R4, "Single") X(VT_R8, "Double")                 \
-        X(VT_CY, "Currency") X(VT_DATE, "Date") X(VT_BSTR, "String") X(VT_DISPATCH, "Dispatch")    \
-            X(VT_ERROR, "Error") X(VT_BOOL, "Boolean") X(VT_VARIANT, "Variant")                    \
-                X(VT_UNKNOWN, "Unknown") X(VT_DECIMAL, "Decimal") X(VT_I1, "ShortInt")             \
-                    X(VT_UI1, "Byte") X(VT_UI2, "Word") X(VT_UI4, "LongWord") X(VT_I8, "Int64")
+    X(VT_I2, "Smallint")                                                                           \
+    X(VT_I4, "Integer") X(VT_R4, "Single") X(VT_R8, "Double") X(VT_CY, "Currency")                 \
+        X(VT_DATE, "Date") X(VT_BSTR, "String") X(VT_DISPATCH, "Dispatch") X(VT_ERROR, "Error")    \
+            X(VT_BOOL, "Boolean") X(VT_VARIANT, "Variant") X(VT_UNKNOWN, "Unknown")                \
+                X(VT_DECIMAL, "Decimal") X(VT_I1, "ShortInt") X(VT_UI1, "Byte") X(VT_UI2, "Word")  \
+                    X(VT_UI4, "LongWord") X(VT_I8, "Int64")
 
 [[noreturn]] void castError()
 {
@@ -722,6 +723,13 @@ Variant changeType(const Variant& AValue, VARTYPE AType)
     if (value.vt() == VT_NULL || value.vt() == VT_ERROR || value.vt() == VT_UNKNOWN ||
         value.isArray())
         castError();
+    // A Boolean's bits go to the unsigned kinds unchanged: True is all ones (255 as a Byte).
+    if (value.vt() == VT_BOOL && (AType == VT_UI1 || AType == VT_UI2 || AType == VT_UI4)) {
+        const uint32_t bits = value.boolean() ? UINT32_MAX : 0;
+        return AType == VT_UI1   ? Variant::fromUI1(uint8_t(bits))
+               : AType == VT_UI2 ? Variant::fromUI2(uint16_t(bits))
+                                 : Variant::fromUI4(bits);
+    }
     switch (AType) {
     case VT_I1:
         return Variant::fromI1(int8_t(toInt64InRange(value, INT8_MIN, INT8_MAX, 8)));

@@ -116,7 +116,8 @@ TEST_F(VariantTest, ToIntegers)
         {"currency 2.5", cy(2.5), VT_I4, u"Integer:2"_s},
         {"currency 3.5", cy(3.5), VT_I4, u"Integer:4"_s},
         {"True", Variant(true), VT_I4, u"Integer:-1"_s},
-        {"True to Byte", Variant(true), VT_UI1, u"!EVariantOverflowError"_s},
+        {"True to Byte keeps the bits", Variant(true), VT_UI1, u"Byte:255"_s},
+        {"True to LongWord", Variant(true), VT_UI4, u"LongWord:4294967295"_s},
         {"Empty", Variant(), VT_I2, u"Smallint:0"_s},
         {"Null", Variant::null(), VT_I4, u"!EVariantTypeCastError"_s},
         {"300 to Byte", Variant(300), VT_UI1, u"!EVariantOverflowError"_s},
@@ -371,4 +372,57 @@ TEST_F(VariantTest, DoubleTextRoundTrip)
         const double back = varToR8(Variant(varToStr(Variant(value))));
         EXPECT_NEAR(back / value, 1.0, 1e-14);
     }
+}
+
+// Every kind to every kind: the result has the target's type code, or the conversion raises a
+// variant error (Null, Error, Unknown and arrays convert to few kinds). Small values, so that
+// nothing overflows except where a kind cannot hold them.
+TEST_F(VariantTest, EveryKindToEveryKind)
+{
+    auto object = makeCom<TestObject>(Variant(1));
+    const ArrayBound bounds[] = {{0, 1}};
+    const Variant sources[] = {Variant(),
+                               Variant::null(),
+                               Variant::fromI2(1),
+                               Variant(1),
+                               Variant::fromR4(1),
+                               Variant(1.0),
+                               cy(1),
+                               Variant::fromDate(1),
+                               Variant(u"1"),
+                               Variant::fromDispatch(object.get()),
+                               Variant::fromError(1),
+                               Variant(true),
+                               Variant::fromUnknown(object.get()),
+                               decimalOf(u"1"),
+                               Variant::fromI1(1),
+                               Variant::fromUI1(1),
+                               Variant::fromUI2(1),
+                               Variant::fromUI4(1),
+                               Variant::fromI8(1),
+                               Variant::createArray(VT_I4, bounds)};
+    const VARTYPE targets[] = {VT_EMPTY, VT_NULL, VT_I2,      VT_I4,      VT_R4,
+                               VT_R8,    VT_CY,   VT_DATE,    VT_BSTR,    VT_DISPATCH,
+                               VT_ERROR, VT_BOOL, VT_UNKNOWN, VT_DECIMAL, VT_I1,
+                               VT_UI1,   VT_UI2,  VT_UI4,     VT_I8};
+    int converted = 0;
+    for (const Variant& source : sources) {
+        for (VARTYPE to : targets) {
+            SCOPED_TRACE(varTypeName(source.vt()).toStdString() + " -> " +
+                         varTypeName(to).toStdString());
+            try {
+                const Variant v = changeType(source, to);
+                EXPECT_EQ(v.vt(), to);
+                ++converted;
+            } catch (const EVariantError&) {
+                // Only kinds without a value of the target may refuse.
+                const bool mayRefuse = source.vt() == VT_NULL || source.vt() == VT_ERROR ||
+                                       source.vt() == VT_UNKNOWN || source.isArray() ||
+                                       to == VT_NULL || to == VT_DISPATCH || to == VT_UNKNOWN ||
+                                       to == VT_ERROR || (source.vt() == VT_BSTR && to == VT_DATE);
+                EXPECT_TRUE(mayRefuse);
+            }
+        }
+    }
+    EXPECT_GT(converted, 250);
 }
