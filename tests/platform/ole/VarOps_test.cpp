@@ -500,3 +500,65 @@ TEST_F(VariantTest, ConcatenationInPlace)
     concatInPlace(fromNull, Variant(1));
     EXPECT_EQ(fromNull.bstr(), u"1"_s);
 }
+
+// Every operation on every pair of kinds, with boundary values: a result, or one of the
+// documented errors; never undefined behaviour (the sanitizers watch this test).
+TEST_F(VariantTest, EveryOperationOnEveryPairOfKinds)
+{
+    auto object = makeCom<TestObject>(Variant(3));
+    const Variant values[] = {kEmpty,
+                              kNull,
+                              kTrue,
+                              kFalse,
+                              Variant::fromI2(INT16_MIN),
+                              Variant(INT32_MIN),
+                              Variant(INT32_MAX),
+                              Variant(-1),
+                              Variant(0),
+                              Variant::fromI8(INT64_MIN),
+                              Variant::fromI8(-1),
+                              Variant::fromUI4(UINT32_MAX),
+                              Variant::fromUI1(255),
+                              Variant::fromI1(INT8_MIN),
+                              Variant::fromUI2(65535),
+                              Variant::fromR4(-2.5f),
+                              Variant(1e308),
+                              Variant(-0.5),
+                              Variant(std::nan("")),
+                              cy(-922337203685477.0),
+                              Variant::fromCurrency(INT64_MIN),
+                              Variant::fromDate(-657434),
+                              Variant(u"12"),
+                              Variant(u"x"),
+                              Variant(u"True"),
+                              decimalOf(u"-79228162514264337593543950335"),
+                              decimalOf(u"0.0000000000000000000000000001"),
+                              Variant::fromDispatch(object.get()),
+                              Variant::fromError(5),
+                              anArray()};
+    const int codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 21, 22, 23};
+    int results = 0;
+    for (const Variant& left : values) {
+        for (const Variant& right : values) {
+            for (int code : codes) {
+                try {
+                    varOp(left, right, code);
+                    ++results;
+                } catch (const EVariantError&) {
+                } catch (const EMathError&) {
+                } catch (const EIntError&) {
+                }
+            }
+            try {
+                varCmp(left, right);
+            } catch (const EVariantError&) {
+            }
+        }
+        try {
+            varNeg(left);
+            varNot(left);
+        } catch (const EVariantError&) {
+        }
+    }
+    EXPECT_GT(results, 5000);
+}
