@@ -34,7 +34,7 @@ constexpr bool FAILED(HRESULT AResult) noexcept
     return AResult < 0;
 }
 
-// Status codes with their OLE values. grep ORDER HRESULTS: the message table in Dispatch.cpp.
+// Status codes with their OLE values; hresultName() reads the same table.
 #define QZV_HRESULTS(X)                                                                            \
     X(S_OK, 0x00000000u)                                                                           \
     X(S_FALSE, 0x00000001u)                                                                        \

@@ -229,16 +229,17 @@ namespace {
 using conv::ParsedNumber;
 using conv::ParseResult;
 
-// Type codes and their names. grep ORDER VARTYPES.
+// Type codes and their names.
 #define QZV_VARTYPE_NAMES(X)                                                                       \
     X(VT_EMPTY, "Empty")                                                                           \
     X(VT_NULL, "Null")                                                                             \
     X(VT_I2, "Smallint")                                                                           \
-    X(VT_I4, "Integer") X(VT_R4, "Single") X(VT_R8, "Double") X(VT_CY, "Currency")                 \
-        X(VT_DATE, "Date") X(VT_BSTR, "String") X(VT_DISPATCH, "Dispatch") X(VT_ERROR, "Error")    \
-            X(VT_BOOL, "Boolean") X(VT_VARIANT, "Variant") X(VT_UNKNOWN, "Unknown")                \
-                X(VT_DECIMAL, "Decimal") X(VT_I1, "ShortInt") X(VT_UI1, "Byte") X(VT_UI2, "Word")  \
-                    X(VT_UI4, "LongWord") X(VT_I8, "Int64")
+    X(VT_I4, "Integer")                                                                            \
+    X(VT_R4, "Single") X(VT_R8, "Double") X(VT_CY, "Currency") X(VT_DATE, "Date")                  \
+        X(VT_BSTR, "String") X(VT_DISPATCH, "Dispatch") X(VT_ERROR, "Error") X(VT_BOOL, "Boolean") \
+            X(VT_VARIANT, "Variant") X(VT_UNKNOWN, "Unknown") X(VT_DECIMAL, "Decimal")             \
+                X(VT_I1, "ShortInt") X(VT_UI1, "Byte") X(VT_UI2, "Word") X(VT_UI4, "LongWord")     \
+                    X(VT_I8, "Int64")
 
 [[noreturn]] void castError()
 {

@@ -10,7 +10,8 @@
 //   "--1", is EVariantTypeCastError; a number too large for the target is
 //   EVariantOverflowError (" 1e999" to Double, 40000 to Smallint).
 // - Real to integer, currency and decimal rounds half to even (2.5 -> 2, 3.5 -> 4).
-// - Boolean is -1 (True) or 0 as a number, TrueText/FalseText as text; any non-zero number is
+// - Boolean is -1 (True) or 0 as a number (all bits set for the unsigned kinds), TrueText/FalseText
+// as text; any non-zero number is
 //   True; text "True"/"False" converts in any case.
 // - Date is days since 1899-12-30; as text it is the short date and long time, leaving out a
 //   zero time or a zero date.

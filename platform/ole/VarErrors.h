@@ -49,7 +49,7 @@ private:
     QString FSource;
 };
 
-// Id, exception class, status code, message. grep ORDER VARERRORS.
+// Id, exception class, status code, message: the one table of the family.
 #define QZV_VARIANT_ERRORS(X)                                                                      \
     X(TypeCast, EVariantTypeCastError, DISP_E_TYPEMISMATCH, u"Invalid variant type conversion")    \
     X(InvalidOp, EVariantInvalidOpError, DISP_E_BADVARTYPE, u"Invalid variant operation")          \

@@ -3,9 +3,10 @@
 // VarCmp) and the machine's operation codes on top of them.
 //
 // Every operation follows references first and reads an object operand through its default
-// member. Null propagates (with the exceptions of And, Or and Imp, where the other operand can
-// decide the result), Empty counts as 0 or "". Arithmetic results take the kind of the more
-// precise operand, in the order Byte < Smallint < Integer < Int64 < Single < Double < Currency
+// member. Null propagates (except that And, Or and Imp let the other operand decide where it
+// can, concatenation reads Null as "" and power, which converts both operands to Double,
+// raises EVariantTypeCastError), Empty counts as 0 or "". Arithmetic results take the kind of the
+// more precise operand, in the order Byte < Smallint < Integer < Int64 < Single < Double < Currency
 // < Date < Decimal; a string operand counts as Double (it is converted as a number) and two
 // strings added are concatenated. An integer result that overflows moves to the next wider
 // kind (Byte -> Smallint -> Integer -> Double), Single overflow to Double; Int64, Currency,
@@ -19,7 +20,7 @@
 namespace qzv {
 
 // Operation codes of the machine's binary operator (codes 0-10 are those of the OLE variant
-// operations). grep ORDER VAROPS.
+// operations).
 enum class VarOpCode : int {
     Add = 0,
     Subtract = 1,
@@ -76,7 +77,8 @@ Variant varOr(const Variant& ALeft, const Variant& ARight);
 Variant varXor(const Variant& ALeft, const Variant& ARight);
 Variant varEqv(const Variant& ALeft, const Variant& ARight);
 Variant varImp(const Variant& ALeft, const Variant& ARight);
-// Both operands as Double, Double result.
+// Both operands converted to Double (so Null raises), Double result; 0 ^ negative raises
+// EZeroDivide, a negative base with a fractional exponent EInvalidOp.
 Variant varPow(const Variant& ALeft, const Variant& ARight);
 // Text of both operands, Empty and Null as "".
 Variant varCat(const Variant& ALeft, const Variant& ARight);
