@@ -1,7 +1,7 @@
 // The variant: a 24-byte tagged cell holding one script value, with OLE Automation's type codes.
 //
 // Layout (x86-64):   offset 0  VARTYPE m_vt       type code, flags VT_ARRAY / VT_BYREF
-//                    offset 2  3 x uint16          unused, kept zero-free (never read)
+//                    offset 2  3 x uint16          unused (zeroed, never read)
 //                    offset 8  16-byte payload     one of the union members below
 //
 // Which payload member is live, by type code:
@@ -15,7 +15,8 @@
 //   VT_DISPATCH VT_UNKNOWN            dispatch / unknown: one counted reference, may be null
 //   VT_ARRAY | t                      array: a shared VarArray of element type t
 //   VT_BYREF | VT_VARIANT             ref: another Variant (never null); chains allowed
-//   VT_BYREF | t (t not VT_VARIANT)   byref: storage of kind t owned elsewhere
+//   VT_BYREF | t (t not VT_VARIANT)   byref: storage of kind t owned elsewhere (for VT_ARRAY | t
+//                                     that storage is a Variant holding the array)
 //
 // Ownership: only VT_BSTR (non-null), VT_DISPATCH, VT_UNKNOWN (non-null) and VT_ARRAY without
 // VT_BYREF own something. A copy shares strings and arrays (counted, copy-on-write) and AddRefs
