@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,20 +103,16 @@ void TWriter::WriteInteger(qint64 AValue)
 {
     if (AValue >= std::numeric_limits<qint8>::min() && AValue <= std::numeric_limits<qint8>::max()) {
         WriteValue(vaInt8);
-        const qint8 v = qint8(AValue);
-        writeBytes(&v, 1);
+        writeLittleEndian(qint8(AValue));
     } else if (AValue >= std::numeric_limits<qint16>::min() && AValue <= std::numeric_limits<qint16>::max()) {
         WriteValue(vaInt16);
-        const qint16 v = qToLittleEndian(qint16(AValue));
-        writeBytes(&v, 2);
+        writeLittleEndian(qint16(AValue));
     } else if (AValue >= std::numeric_limits<qint32>::min() && AValue <= std::numeric_limits<qint32>::max()) {
         WriteValue(vaInt32);
-        const qint32 v = qToLittleEndian(qint32(AValue));
-        writeBytes(&v, 4);
+        writeLittleEndian(qint32(AValue));
     } else {
         WriteValue(vaInt64);
-        const qint64 v = qToLittleEndian(AValue);
-        writeBytes(&v, 8);
+        writeLittleEndian(AValue);
     }
 }
 
@@ -192,35 +189,25 @@ void TWriter::WriteFloat(long double AValue)
 void TWriter::WriteSingle(float AValue)
 {
     WriteValue(vaSingle);
-    quint32 bits;
-    std::memcpy(&bits, &AValue, 4);
-    bits = qToLittleEndian(bits);
-    writeBytes(&bits, 4);
+    writeLittleEndian(std::bit_cast<quint32>(AValue));
 }
 
 void TWriter::WriteDouble(double AValue)
 {
     WriteValue(vaDouble);
-    quint64 bits;
-    std::memcpy(&bits, &AValue, 8);
-    bits = qToLittleEndian(bits);
-    writeBytes(&bits, 8);
+    writeLittleEndian(std::bit_cast<quint64>(AValue));
 }
 
 void TWriter::WriteCurrency(Currency AValue)
 {
     WriteValue(vaCurrency);
-    const qint64 v = qToLittleEndian(AValue.Scaled);
-    writeBytes(&v, 8);
+    writeLittleEndian(AValue.Scaled);
 }
 
 void TWriter::WriteDate(TDateTime AValue)
 {
     WriteValue(vaDate);
-    quint64 bits;
-    std::memcpy(&bits, &AValue.Value, 8);
-    bits = qToLittleEndian(bits);
-    writeBytes(&bits, 8);
+    writeLittleEndian(std::bit_cast<quint64>(AValue.Value));
 }
 
 void TWriter::WriteBinary(const QByteArray& AValue)
@@ -609,10 +596,10 @@ void TReader::ReadPrefix(int& AFlags, int& AChildPos)
 qint64 TReader::ReadInt64()
 {
     switch (ReadValue()) {
-    case vaInt8: { qint8 v; readBytes(&v, 1); return v; }
-    case vaInt16: { qint16 v; readBytes(&v, 2); return qFromLittleEndian(v); }
-    case vaInt32: { qint32 v; readBytes(&v, 4); return qFromLittleEndian(v); }
-    case vaInt64: { qint64 v; readBytes(&v, 8); return qFromLittleEndian(v); }
+    case vaInt8: return readLittleEndian<qint8>();
+    case vaInt16: return readLittleEndian<qint16>();
+    case vaInt32: return readLittleEndian<qint32>();
+    case vaInt64: return readLittleEndian<qint64>();
     default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
     }
 }
@@ -698,15 +685,9 @@ long double TReader::ReadFloat()
         std::memcpy(&value, bytes, sizeof value);
         return value;
     }
-    case vaDouble: {
+    case vaDouble:
         ReadValue();
-        quint64 bits;
-        readBytes(&bits, 8);
-        bits = qFromLittleEndian(bits);
-        double value;
-        std::memcpy(&value, &bits, 8);
-        return value;
-    }
+        return std::bit_cast<double>(readLittleEndian<quint64>());
     case vaSingle: return ReadSingle();
     case vaCurrency: return ReadCurrency().Scaled / 10000.0L;
     case vaDate: return ReadDate().Value;
@@ -719,12 +700,7 @@ float TReader::ReadSingle()
     if (NextValue() != vaSingle)
         return float(ReadFloat());
     ReadValue();
-    quint32 bits;
-    readBytes(&bits, 4);
-    bits = qFromLittleEndian(bits);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    return std::bit_cast<float>(readLittleEndian<quint32>());
 }
 
 double TReader::ReadDouble()
@@ -741,9 +717,7 @@ Currency TReader::ReadCurrency()
         return {qint64(value)};
     }
     ReadValue();
-    qint64 v;
-    readBytes(&v, 8);
-    return {qFromLittleEndian(v)};
+    return {readLittleEndian<qint64>()};
 }
 
 TDateTime TReader::ReadDate()
@@ -751,12 +725,7 @@ TDateTime TReader::ReadDate()
     if (NextValue() != vaDate)
         return {double(ReadFloat())};
     ReadValue();
-    quint64 bits;
-    readBytes(&bits, 8);
-    bits = qFromLittleEndian(bits);
-    double value;
-    std::memcpy(&value, &bits, 8);
-    return {value};
+    return {std::bit_cast<double>(readLittleEndian<quint64>())};
 }
 
 QByteArray TReader::ReadBinary()
@@ -956,7 +925,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
         // Already made by the ancestor: the stream only adds to it.
         result = FOwner->FindComponent(name);
         if (!result)
-            readError(QString::fromUtf16(rtl_msg::ClassNotFound).arg(className));
+            readError(QString::fromUtf16(rtl_msg::AncestorNotFound).arg(name));
     }
     if (!result) {
         const TMetaClass* metaClass = findComponentClass(className, line);

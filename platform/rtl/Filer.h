@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtEndian>
 
 #include <functional>
 #include <vector>
@@ -153,6 +154,11 @@ private:
     QString referenceName(TComponent* AComponent) const;
     QString methodName(const TMethod& AMethod);
     void writeBytes(const void* AData, qint64 ACount) { FStream.WriteBuffer(AData, ACount); }
+    template <class T> void writeLittleEndian(T AValue)
+    {
+        const T value = qToLittleEndian(AValue);
+        writeBytes(&value, sizeof value);
+    }
 
     QString FPropPath;  // "Font." while writing a sub-object's properties
     int FDepth = 0;
@@ -258,6 +264,12 @@ private:
     void abandon();
     [[noreturn]] void failed(const Exception& AError);
     void readBytes(void* AData, qint64 ACount);
+    template <class T> T readLittleEndian()
+    {
+        T value;
+        readBytes(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
     qint64 readLength();
     QString readAnsi(qint64 ALength);
 

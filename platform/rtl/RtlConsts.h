@@ -28,6 +28,7 @@ inline constexpr char16_t InvalidPropertyType[] = u"Invalid property type: %1";
 inline constexpr char16_t ReadOnlyProperty[] = u"Property %1 is read-only";
 inline constexpr char16_t PropertyException[] = u"Error reading %1%2%3: %4";
 inline constexpr char16_t UnresolvedReference[] = u"Unresolved reference to %1";
+inline constexpr char16_t AncestorNotFound[] = u"Ancestor for '%1' not found";
 inline constexpr char16_t MethodNotFound[] = u"Method %1 not found";
 inline constexpr char16_t NestingTooDeep[] = u"Nesting too deep";
 inline constexpr char16_t IdentTooLong[] = u"Identifier too long: %1";

@@ -270,6 +270,8 @@ TEST(FilerTest, ReadingErrorsNameTheLineAndThePropertyOrClass)
          "Error reading Panel1.Items[0].Wide: Property Wide does not exist on line 5"},
         {"object Form1: TTestForm\r\n  object Panel1: TTestControl\r\n  end\r\n  object Panel1: TTestControl\r\n  end\r\nend\r\n",
          "A component named Panel1 already exists on line 4"},
+        {"object Form1: TTestForm\r\n  inherited Panel1: TTestControl\r\n  end\r\nend\r\n",
+         "Ancestor for 'Panel1' not found on line 2"},
         {"object Form1: TTestForm\r\n  object Bad1: TFailingControl\r\n    Left = -1\r\n  end\r\nend\r\n",
          "Error reading Bad1.Left: Left must not be negative on line 3"},
         {"object Form1: TTestForm\r\n  object Panel1: TTestControl\r\n    Secret = 1\r\n    Tag = 99999999999\r\n  end\r\nend\r\n",
