@@ -131,6 +131,7 @@ void TQZVVirtMachine::Initialize(const QString& ASource)
         main->Emit(icRet);
         main->EndEmit();
         FGlobalByteCode = std::move(main);
+        FCodeObject = makeCom<TQZVCodeObject>(*this, FIndex, FId);
     } catch (EQZVCompileBase& error) {
         if (OnFormatException) {
             int line = -1;
@@ -166,6 +167,7 @@ void TQZVVirtMachine::Open(TQZVVMDebugger* ADebugger)
 
 void TQZVVirtMachine::Discard()
 {
+    FCodeObject.reset();
     FSource.Clear();
     FGlobalStmts.clear();
     FGlobalByteCode.reset();
@@ -198,8 +200,11 @@ bool TQZVVirtMachine::AddExternObject(IDispatch* AObj, const QString& AName, boo
     std::lock_guard lock(FSection);
     CheckState({msInitialized, msActive}, vm_msg::NotInitialized);
     const int name = TQZVNameTable::Instance().GetNameIndex(AName, true);
+    ComPtr<IDispatch> object = ComPtr<IDispatch>::retain(AObj);
+    // Another machine's code object: its members are then called directly by name id.
+    ComPtr<TQZVCodeObject> code = object.query<TQZVCodeObject>(IID_IQZVCodeObject);
     return FExternObjects->Add(std::make_unique<TQZVExternObject>(
-        name, AName, ComPtr<IDispatch>::retain(AObj), APublishMembers));
+        name, AName, std::move(object), APublishMembers, code.get()));
 }
 
 void TQZVVirtMachine::MakeEventHandler(const QString& AProcName, Variant& AResult)

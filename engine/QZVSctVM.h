@@ -106,6 +106,44 @@ using TQZVEventMakeEvent = std::function<void(TQZVVirtMachine& ASender, const QS
 using TQZVNewEvent = std::function<void(TQZVVirtMachine& ASender, const Variant& AType,
                                         Variant* AArgs, int AArgCount, Variant& AResult)>;
 
+// {E298CC73-406C-418B-A455-E8AFC284156C}: answered by a script's code object, so that another
+// machine calls its members directly by name id instead of through Invoke.
+inline constexpr IID IID_IQZVCodeObject{
+    0xe298cc73, 0x406c, 0x418b, {0xa4, 0x55, 0xe8, 0xaf, 0xc2, 0x84, 0x15, 0x6c}};
+
+// A script's globals as a dispatch object: every global with its dispatch id (1, 2, ... in
+// declaration order). It may outlive its machine; calls then fail with "Virtual machine
+// should be active.".
+class TQZVCodeObject final : public DispatchObject {
+public:
+    TQZVCodeObject(TQZVVirtMachine& AVM, int AIndex, int AId);
+    ~TQZVCodeObject() override;
+
+    HRESULT QueryInterface(const IID& AIid, void** AObject) override;
+    HRESULT GetIDsOfNames(const QString* ANames, unsigned ACount, DISPID* AIds) override;
+    HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult,
+                   EXCEPINFO* AExcepInfo, unsigned* AArgErr) override;
+
+    // Direct entry for other machines, by name id; -1 when the script has no such global.
+    DISPID DispIdOfName(int AName) const;
+    // Calls or reads member ADispId for a call of another machine (decision table by bracket).
+    void InvokeMember(DISPID ADispId, const TQZVCall& ACall, Variant* AArgs, Variant* AResult);
+    void InvokePropPut(DISPID ADispId, const TQZVCall& ACall, Variant* AArgs, Variant& AValue);
+
+private:
+    void Add(const TQZVDispIdObject& AObject);
+    TQZVVirtMachine& MachineOrFail() const;
+
+    TQZVVirtMachine* FVM;
+    int FIndex;
+    int FId;
+    TQZVIdentifierHashTable FIdsByStrName{true}; // upper-cased name -> dispatch id
+    std::vector<std::pair<int, DISPID>> FIdsByName; // name id -> dispatch id, sorted
+    DISPID FMaxDispId = 0;
+
+    friend class TQZVVirtMachine;
+};
+
 class TQZVThreadGlobals;
 class TGlobalObjectsNamespace;
 class TQZVExternObjects;
@@ -151,6 +189,9 @@ public:
 
     void MakeEventHandler(const QString& AProcName, Variant& AResult) override;
 
+    // The script's dispatch object. Requires msInitialized or msActive.
+    ComPtr<IDispatch> CodeObject() const;
+
     const TQZVVMSource& Source() const { return FSource; }
     TQZVAbstractNamespace& GlobalNamespace() const;
     const TQZVByteCode* GlobalByteCode() const { return FGlobalByteCode.get(); }
@@ -172,6 +213,7 @@ private:
     friend class TGlobalObjectsNamespace;
     friend class TQZVThreadGlobals;
     friend class TVMParserCallbacks;
+    friend class TQZVCodeObject;
 
     // The calling thread's entry for this machine; raises "Virtual machine should be active."
     // when the thread cannot enter.
@@ -200,6 +242,7 @@ private:
     std::unique_ptr<TGlobalObjectsNamespace> FGlobalNamespace;
     std::vector<std::unique_ptr<IQZVEmitable>> FGlobalStmts;
     std::unique_ptr<TQZVByteCode> FGlobalByteCode;
+    ComPtr<TQZVCodeObject> FCodeObject;
     TQZVVMDebugger* FDebugger = nullptr;
     // 255 while running, 0 while a stop (abort or break request) is pending: every instruction
     // fetch ANDs its code with it, so a pending stop turns the next instruction into icBreak.

@@ -356,6 +356,14 @@ TQZVFlow VMSlow::AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Vari
 void VMSlow::MemberInvoke(TQZVActivation&, IDispatch* AObject, const TQZVCall& ACall,
                           const Variant* AArgs, Variant* AResult)
 {
+    ComPtr<IDispatch> object = ComPtr<IDispatch>::retain(AObject);
+    if (ComPtr<TQZVCodeObject> code = object.query<TQZVCodeObject>(IID_IQZVCodeObject)) {
+        const DISPID id = code->DispIdOfName(ACall.FName);
+        if (id < 0)
+            RaiseRuntimeError(retUndeclaredId, ACall.FStrName);
+        code->InvokeMember(id, ACall, const_cast<Variant*>(AArgs), AResult);
+        return;
+    }
     DISPID id = DISPID_UNKNOWN;
     if (FAILED(AObject->GetIDsOfNames(&ACall.FStrName, 1, &id)))
         RaiseRuntimeError(retUndeclaredId, ACall.FStrName);
@@ -365,6 +373,14 @@ void VMSlow::MemberInvoke(TQZVActivation&, IDispatch* AObject, const TQZVCall& A
 void VMSlow::MemberPut(TQZVActivation&, IDispatch* AObject, const TQZVCall& ACall,
                        const Variant* AArgs, Variant& AValue)
 {
+    ComPtr<IDispatch> object = ComPtr<IDispatch>::retain(AObject);
+    if (ComPtr<TQZVCodeObject> code = object.query<TQZVCodeObject>(IID_IQZVCodeObject)) {
+        const DISPID id = code->DispIdOfName(ACall.FName);
+        if (id < 0)
+            RaiseRuntimeError(retUndeclaredId, ACall.FStrName);
+        code->InvokePropPut(id, ACall, const_cast<Variant*>(AArgs), AValue);
+        return;
+    }
     DISPID id = DISPID_UNKNOWN;
     if (FAILED(AObject->GetIDsOfNames(&ACall.FStrName, 1, &id)))
         RaiseRuntimeError(retUndeclaredId, ACall.FStrName);

@@ -109,12 +109,14 @@ int TVMIndexes::AsquireId(TQZVVirtMachine* AVM, int& AId)
     for (std::size_t i = 0; i < FLocks.size(); ++i) {
         if (!FLocks[i]->FVM) {
             FLocks[i]->FVM = AVM;
+            FLocks[i]->FId = AId;
             FLocks[i]->FInactiveOrClosing = true;
             return int(i);
         }
     }
     FLocks.push_back(std::make_unique<TQZVVMLock>());
     FLocks.back()->FVM = AVM;
+    FLocks.back()->FId = AId;
     return int(FLocks.size() - 1);
 }
 
@@ -163,6 +165,13 @@ bool TVMIndexes::IsInactiveOrClosing(int AIndex)
 {
     std::lock_guard lock(FSection);
     return FLocks[std::size_t(AIndex)]->FInactiveOrClosing;
+}
+
+bool TVMIndexes::HoldsMachine(int AIndex, const TQZVVirtMachine* AVM, int AId)
+{
+    std::lock_guard lock(FSection);
+    const TQZVVMLock& slot = *FLocks[std::size_t(AIndex)];
+    return slot.FVM == AVM && slot.FId == AId;
 }
 
 void TVMIndexes::ClearThreadData(int AIndex)

@@ -177,12 +177,15 @@ public:
     // Marks the slot inactive, requests a stop and waits until no thread is inside.
     void MarkClosingAndWait(int AIndex, std::atomic<std::uint8_t>& ATerminateFlag);
     bool IsInactiveOrClosing(int AIndex);
+    // Whether the slot still holds the machine with that id (a code object outliving it).
+    bool HoldsMachine(int AIndex, const TQZVVirtMachine* AVM, int AId);
     // Empties every thread's name caches of the slot; the threads have left it.
     void ClearThreadData(int AIndex);
 
 private:
     struct TQZVVMLock {
         TQZVVirtMachine* FVM = nullptr;
+        int FId = 0;
         std::vector<TQZVThreadVM*> FVMDataList;
         bool FInactiveOrClosing = true;
         int FDebuggerId = -1;

@@ -831,3 +831,83 @@ TEST_F(Machine, LoopsCasesAndArrays)
 
 } // namespace
 } // namespace qzv::test
+
+namespace qzv::test {
+namespace {
+
+TEST_F(Machine, CodeObjectServesTheHostAndOtherMachines)
+{
+    Module.Var(u"Count"_s);                         // dispatch id 1
+    Module.Proc(u"Fib"_s, 1, true, emitFib);         // 2
+    Module.Const(u"Limit"_s, Variant(3));            // 3
+    Start();
+    ComPtr<IDispatch> code = VM->CodeObject();
+    const QString fib = u"fib"_s;
+    DISPID id = 0;
+    ASSERT_EQ(code->GetIDsOfNames(&fib, 1, &id), S_OK);
+    EXPECT_EQ(id, 2);
+    const QString nope = u"Nope"_s;
+    EXPECT_EQ(code->GetIDsOfNames(&nope, 1, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
+
+    auto invoke = [&](DISPID AId, WORD AFlags, std::vector<Variant> AArgs, Variant* AResult) {
+        std::reverse(AArgs.begin(), AArgs.end());
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{AArgs.data(), (AFlags & DISPATCH_PROPERTYPUT) ? &named : nullptr,
+                          unsigned(AArgs.size()), (AFlags & DISPATCH_PROPERTYPUT) ? 1u : 0u};
+        EXCEPINFO info;
+        return code->Invoke(AId, AFlags, &params, AResult, &info, nullptr);
+    };
+    Variant result;
+    EXPECT_EQ(invoke(2, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(10)}, &result), S_OK);
+    EXPECT_EQ(show(result), u"3:55"_s);
+    EXPECT_EQ(invoke(1, DISPATCH_PROPERTYPUT, {Variant(7)}, nullptr), S_OK);
+    EXPECT_EQ(show(VM->ReadVar(u"Count"_s)), u"3:7"_s);
+    const struct {
+        DISPID id;
+        WORD flags;
+        int args;
+        HRESULT expected;
+    } cases[] = {
+        {0, DISPATCH_PROPERTYGET, 0, DISP_E_MEMBERNOTFOUND},
+        {4, DISPATCH_PROPERTYGET, 0, DISP_E_MEMBERNOTFOUND},
+        {1, DISPATCH_PROPERTYGET, 1, DISP_E_BADPARAMCOUNT},
+        {2, DISPATCH_METHOD, 0, DISP_E_BADPARAMCOUNT},
+        {3, DISPATCH_PROPERTYPUT, 1, DISP_E_TYPEMISMATCH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Variant out;
+        EXPECT_EQ(invoke(c.id, c.flags, std::vector<Variant>(std::size_t(c.args), Variant(1)), &out),
+                  c.expected);
+    }
+
+    // A second machine publishes the first one's code object and calls into it by name id.
+    MachineFixture other;
+    other.Module.Proc(u"UseFib"_s, 0, true, [&](TQZVByteCode& c, TQZVAbstractNamespace&) {
+        c.Emit(icPush, std::intptr_t(1));
+        c.Emit(icPush, std::intptr_t(1));
+        emitGlobCall(c, u"Script1"_s, 0, true, bkNon);
+        c.Emit(icPushLiteral, Lit(Variant(12)));
+        c.Emit(icMemberCall, c.AddCall(nameId(u"Fib"_s), u"Fib"_s, bkRound, 1, true, false, true));
+        c.Emit(icAssignResult);
+        c.Emit(icRet);
+    });
+    other.VM->Initialize(u"other"_s);
+    EXPECT_TRUE(other.VM->AddExternObject(code.get(), u"Script1"_s, false));
+    other.VM->Open();
+    EXPECT_EQ(show(other.VM->RunProc(u"UseFib"_s)), u"3:144"_s);
+
+    // The code object outlives its machine's module: calls fail cleanly.
+    VM->Close();
+    EXCEPINFO info;
+    DISPPARAMS none;
+    EXPECT_EQ(code->Invoke(1, DISPATCH_PROPERTYGET, &none, &result, &info, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(info.bstrDescription, u"Virtual machine should be active."_s);
+    EXPECT_EQ(errorOf([&] { other.VM->RunProc(u"UseFib"_s); }),
+              u"Virtual machine should be active."_s);
+}
+
+} // namespace
+} // namespace qzv::test
