@@ -10,6 +10,7 @@ class TQZVEditParser;
 class TQZVEditParsedLine;
 class TQZVMark;
 class TQZVMarkCollection;
+class TQZVSearchState;
 class TQZVDocUndoInfo;
 class TQZVTokenHandler;
 struct TQZVSegment;

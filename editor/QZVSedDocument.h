@@ -9,6 +9,7 @@
 #include "QZVSedStorage.h"
 
 #include <platform/base/Exception.h>
+#include <platform/regexp/Fwd.h>
 
 #include <QFlags>
 #include <QMap>
@@ -20,10 +21,6 @@
 #include <vector>
 
 class QIODevice;
-
-namespace qzv {
-class TQZVRegExp;
-}
 
 namespace qzv {
 

@@ -151,6 +151,9 @@ TEST(TQZVEditParser, FoldRegionsNestAndNeedEnoughLines)
     f.doc.SetText(u"{ begin }\n'begin'\nx\ny\n"_s);
     EXPECT_FALSE(f.parser.IsFoldStart(0));
     EXPECT_FALSE(f.parser.IsFoldStart(1));
+    // Keywords ignore case: "BEGIN" and "End" feed the codes of "begin" and "end".
+    f.doc.SetText(u"BEGIN\nx\ny\nEnd\n"_s);
+    EXPECT_EQ(f.parser.GetFoldEnd(0), 3);
     // A block still open at the end of the document ends at the last line.
     f.doc.SetText(u"begin\na\nb\nc"_s);
     EXPECT_EQ(f.parser.GetFoldEnd(0), 3);
