@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +84,21 @@ template <class F> QString errorOf(F AParse)
     return u"ok"_s;
 }
 
+// A text and what it should give: a dump, a disassembly or an error text.
+struct TextCase {
+    QString text;
+    QString expected;
+};
+
+// Runs each row through AResult, which may throw a compile error (shown as "message @pos").
+template <class F> void expectTable(std::span<const TextCase> ACases, F AResult)
+{
+    for (const TextCase& c : ACases) {
+        SCOPED_TRACE(c.text.left(120).toStdString());
+        EXPECT_EQ(errorOf([&] { EXPECT_EQ(AResult(c.text), c.expected); }), u"ok"_s);
+    }
+}
+
 QString scanAll(const QString& AText)
 {
     TQZVPasScanner scanner(false);
@@ -118,10 +134,7 @@ QString scanAll(const QString& AText)
 
 TEST(PasScanner, Tokens)
 {
-    const struct {
-        QString text;
-        QString tokens;
-    } cases[] = {
+    const TextCase cases[] = {
         {u""_s, u"end of file@1-1"_s},
         {u"BEGIN Begin begin"_s, u"begin@1-5 begin@7-11 begin@13-17 end of file@18-18"_s},
         {u"_x1 1x"_s, u"identifier(_x1)@1-3 number(1)@5-5 identifier(x)@6-6 end of file@7-7"_s},
@@ -148,18 +161,12 @@ TEST(PasScanner, Tokens)
          u"identifier(e1)@1-2 number(1)@4-4 identifier(e)@5-5 real constant(100)@7-10 "
          "end of file@11-11"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(scanAll(c.text), c.tokens);
-    }
+    expectTable(cases, scanAll);
 }
 
 TEST(PasScanner, Errors)
 {
-    const struct {
-        QString text;
-        QString error;
-    } cases[] = {
+    const TextCase cases[] = {
         {u"a \u00e4"_s, u"Illegal character: '\u00e4' ($E4) @3"_s},
         {u"x ! y"_s, u"Illegal character: '!' ($21) @3"_s},
         {u"x := $"_s, u"Syntax error in Integer constant @7"_s},
@@ -173,10 +180,7 @@ TEST(PasScanner, Errors)
         {u"#"_s, u"Syntax error in Integer constant @2"_s},
         {u"#$FFFFFFFF"_s, u"Syntax error in Integer constant @11"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(errorOf([&] { (void)scanAll(c.text); }), c.error);
-    }
+    expectTable(cases, [](const QString& AText) { return errorOf([&] { (void)scanAll(AText); }); });
 }
 
 TEST(PasScanner, EndOfFileRepeatsAndRollbackRescans)
@@ -243,10 +247,7 @@ QString dumpExpr(const QString& ASource)
 
 TEST(PasParser, Expressions)
 {
-    const struct {
-        QString text;
-        QString tree;
-    } cases[] = {
+    const TextCase cases[] = {
         {u"a + b * c"_s, u"(a + (b * c))"_s},
         {u"a - b - c"_s, u"((a - b) - c)"_s},
         {u"a < b < c"_s, u"((a < b) < c)"_s},
@@ -273,18 +274,12 @@ TEST(PasParser, Expressions)
         {u"f(x)(y)"_s, u"f(x)(y)"_s},
         {u"f()"_s, u"f()"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(errorOf([&] { EXPECT_EQ(dumpExpr(c.text), c.tree); }), u"ok"_s);
-    }
+    expectTable(cases, dumpExpr);
 }
 
 TEST(PasParser, Statements)
 {
-    const struct {
-        QString text;
-        QString tree;
-    } cases[] = {
+    const TextCase cases[] = {
         {u"x := 1"_s, u"x := 1"_s},
         {u"ShowMessage(IntToStr(x))"_s, u"ShowMessage(IntToStr(x))"_s},
         {u"if a then b else c"_s, u"if a then b else c"_s},
@@ -308,18 +303,12 @@ TEST(PasParser, Statements)
         {u"raise Exception.Create('x')"_s, u"raise Exception.Create('x')"_s},
         {u"a.b[1] := c.d"_s, u"a.b[1] := c.d"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(errorOf([&] { EXPECT_EQ(dumpStmt(c.text), c.tree); }), u"ok"_s);
-    }
+    expectTable(cases, dumpStmt);
 }
 
 TEST(PasParser, Modules)
 {
-    const struct {
-        QString text;
-        QString dump;
-    } cases[] = {
+    const TextCase cases[] = {
         {u""_s, u""_s},
         {u"begin end;"_s, u""_s},
         {u"uses Classes, SysUtils; begin end;"_s, u"uses Classes\nuses SysUtils"_s},
@@ -332,18 +321,12 @@ TEST(PasParser, Modules)
         {u"procedure P(Result); begin end;"_s, u"procedure P(Result) begin end"_s},
         {u"begin x := 1; y := 2 end;"_s, u"x := 1\ny := 2"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(errorOf([&] { EXPECT_EQ(dumpModule(c.text), c.dump); }), u"ok"_s);
-    }
+    expectTable(cases, dumpModule);
 }
 
 TEST(PasParser, Errors)
 {
-    const struct {
-        QString text;
-        QString error;
-    } cases[] = {
+    const TextCase cases[] = {
         {u"begin end."_s, u"Invalid token: '.'. @10"_s},
         {u"begin end"_s, u"Invalid token: 'end of file'. @10"_s},
         {u"x := 1;"_s, u"Invalid token: 'identifier'. @1"_s},
@@ -383,10 +366,7 @@ TEST(PasParser, Errors)
         {u"begin a[]; end;"_s, u"Invalid token: ']'. @9"_s},
         {u"begin x := 'abc\n'; end;"_s, u"Unterminated string @15"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(errorOf([&] { (void)dumpModule(c.text); }), c.error);
-    }
+    expectTable(cases, [](const QString& AText) { return errorOf([&] { (void)dumpModule(AText); }); });
 }
 
 TEST(PasParser, Positions)
@@ -781,6 +761,79 @@ TEST(PasCodeGen, Errors)
     }
 }
 
+// A prepared expression leaves its value, whatever its root; `and` keeps its own jumps.
+TEST(PasCodeGen, PreparedExpressionLeavesItsValue)
+{
+    RecordingCallbacks cbs;
+    TQZVPasParser parser(cbs);
+    EmptyNamespace globals;
+    std::unique_ptr<IQZVEmitable> expr = parser.ParseExpr(u"(x > 0) and (y > 0)"_s);
+    TQZVByteCode code;
+    code.BeginEmit(u"Prepared"_s, &globals, 0);
+    expr->Emit(globals, code);
+    code.Emit(icRet);
+    code.EndEmit();
+    EXPECT_EQ(code.Disassemble(codegen::formatOperand),
+              u"   0  icPush               1\n"
+              "   1  icGlobCall           'x' bkNon args=0 res@0 used\n"
+              "   2  icPush0\n"
+              "   3  icGreater\n"
+              "   4  icJmpIfFalse         -> 10\n"
+              "   5  icPop\n"
+              "   6  icPush               1\n"
+              "   7  icGlobCall           'y' bkNon args=0 res@0 used\n"
+              "   8  icPush0\n"
+              "   9  icGreater\n"
+              "  10  icRet\n"_s);
+    EXPECT_EQ(code.StackSize(), 2);
+}
+
+// The debugger sees parameters, constants, variables, then the result, then the globals; an
+// exception variable after everything around it.
+TEST(PasCodeGen, NamespacesOfProceduresAndHandlers)
+{
+    codegen::Compiled c(u"function F(a; var b); var v; const k = 1; "
+                        "begin try except on E: X do v := E; end end;"_s);
+    auto* proc = dynamic_cast<TQZVProcedureDecl*>(c.Cbs.Globals.Find(nameId(u"F")));
+    ASSERT_TRUE(proc && proc->FLocalNamespace);
+    QStringList seen;
+    auto record = [&](const QString& AName, const TQZVNameSearchRes& ARes) {
+        seen << u"%1:%2"_s.arg(AName).arg(int(ARes.ObjKind));
+    };
+    proc->FLocalNamespace->EnumDebugVars(false, record);
+    EXPECT_EQ(seen.join(u' '), u"a:9 b:9 k:7 v:7 Result:10"_s);
+    EXPECT_EQ(proc->FLocalNamespace->CompileTimeFind(nameId(u"k")).LocalVarIndex, 1);
+    EXPECT_EQ(proc->FLocalNamespace->CompileTimeFind(nameId(u"B")).ParamInfo.Kind, pkByRef);
+    EXPECT_FALSE(proc->FLocalNamespace->CompileTimeFind(nameId(u"Nobody")).Found());
+
+    auto* tryStmt = dynamic_cast<TQZVTryStmt*>(proc->FStmtList.FItems.at(0).get());
+    ASSERT_TRUE(tryStmt && tryStmt->FExceptionBlock);
+    TQZVExcSubBlockNamespace* branch = tryStmt->FExceptionBlock->FBlocks.at(0)->FNamespace.get();
+    ASSERT_TRUE(branch);
+    seen.clear();
+    branch->EnumDebugVars(true, record);
+    EXPECT_EQ(seen.join(u' '), u"a:9 b:9 k:7 v:7 Result:10 E:7"_s);
+    EXPECT_EQ(branch->CompileTimeFind(nameId(u"e")).LocalVarIndex, 4); // after v, k and the slots
+    EXPECT_EQ(branch->CompileTimeFind(nameId(u"v")).LocalVarIndex, 0);
+}
+
+TEST(PasLanguage, TextsAndIntrinsics)
+{
+    ComPtr<IQZVLanguage> language = makeCom<TQZVPasLanguage>();
+    EXPECT_EQ(language->EmptyValueText(), u"Unassigned"_s);
+    EXPECT_EQ(language->NilValueText(), u"nil"_s);
+    EXPECT_EQ(language->NullValueText(), u"Null"_s);
+    EXPECT_EQ(language->QuoteString(u"It's"_s), u"'It''s'"_s);
+    QStringList names;
+    language->EnumIntrinsics([&](std::unique_ptr<TQZVGlobalObject> AItem) {
+        names << u"%1:%2"_s.arg(AItem->StrName()).arg(int(AItem->GlobalObjType()));
+        EXPECT_EQ(AItem->Name(), nameId(AItem->StrName()));
+    });
+    EXPECT_EQ(names.join(u' '), u"Exit:3 Break:4 Continue:5"_s);
+    ComPtr<IUnknown> unknown = language.query<IUnknown>(IID_IUnknown);
+    EXPECT_TRUE(unknown);
+}
+
 // ---- random input -------------------------------------------------------------------------
 
 // Real scripts to mutate: every construct of the dialect appears in one of them.
@@ -930,6 +983,138 @@ TEST(PasRandomInput, CompilesOrReportsAnError)
     EXPECT_GT(errors, 1000);
 }
 
+// Random programs from the grammar: each must compile, and its code must pass the emitter's
+// stack and label checks (assertions in this build).
+class ProgramGenerator {
+public:
+    explicit ProgramGenerator(unsigned ASeed) : FRandom(ASeed) {}
+
+    QString Program()
+    {
+        QString text;
+        if (Pick(3) == 0)
+            text += u"uses Classes;\n"_s;
+        text += u"var g1 = 1, g2; const c1 = 'x';\n"_s;
+        const int routines = Pick(3);
+        for (int i = 0; i < routines; ++i) {
+            text += Pick(2) ? u"function F%1(a; const b; var c; out d);\n"_s.arg(i)
+                            : u"procedure P%1(a);\n"_s.arg(i);
+            text += u"var v1 = 2, v2; const k1 = 3 * 4;\nbegin\n"_s;
+            text += StmtList(3);
+            text += u"\nend;\n"_s;
+        }
+        text += u"begin\n"_s + StmtList(3) + u"\nend;\n"_s;
+        return text;
+    }
+
+private:
+    int Pick(int AMax) { return int(FRandom() % unsigned(AMax)); }
+    QString Name()
+    {
+        static const char16_t* const names[] = {u"a", u"b", u"c", u"v1", u"k1", u"g1", u"g2",
+                                                u"c1", u"Result", u"E", u"Obj", u"Exit"};
+        return QString::fromUtf16(names[Pick(int(std::size(names)))]);
+    }
+    // Anything but the local constant k1, which cannot be assigned.
+    QString Target()
+    {
+        QString name;
+        do
+            name = Name();
+        while (name == u"k1"_s);
+        return name;
+    }
+    QString Designator(int ADepth, bool AIsTarget = false)
+    {
+        QString text = AIsTarget ? Target() : Name();
+        const int links = Pick(3);
+        for (int i = 0; i < links; ++i) {
+            switch (Pick(4)) {
+            case 0: text += u".Member"_s; break;
+            case 1: text += u'(' + Args(ADepth) + u')'; break;
+            case 2: text += u'[' + Expr(ADepth - 1) + u']'; break;
+            default: text += u"()"_s; break;
+            }
+        }
+        return text;
+    }
+    QString Args(int ADepth)
+    {
+        QStringList args;
+        const int count = Pick(3);
+        for (int i = 0; i < count; ++i)
+            args << Expr(ADepth - 1);
+        return args.join(u", "_s);
+    }
+    QString Expr(int ADepth)
+    {
+        if (ADepth <= 0)
+            return Pick(2) ? Name() : QString::number(Pick(5));
+        static const char16_t* const ops[] = {u"+", u"-", u"*", u"/", u"div", u"mod", u"and",
+                                              u"or", u"xor", u"shl", u"shr", u"=", u"<>", u"<",
+                                              u"<=", u">", u">=", u"in", u"is"};
+        switch (Pick(12)) {
+        case 0: return QString::number(Pick(1000));
+        case 1: return u"'s'#13"_s;
+        case 2: return u"1.5"_s;
+        case 3: return u"nil"_s;
+        case 4: return u"(not "_s + Expr(ADepth - 1) + u')';
+        case 5: return u"-"_s + Expr(ADepth - 1);
+        case 6: return u'[' + Expr(ADepth - 1) + u", 2..3]"_s;
+        case 7: return u"array[2, 1..3] of Integer"_s;
+        case 8: return u"@P0"_s;
+        case 9: return Designator(ADepth);
+        default:
+            return u'(' + Expr(ADepth - 1) + u' ' + QString::fromUtf16(ops[Pick(int(std::size(ops)))])
+                   + u' ' + Expr(ADepth - 1) + u')';
+        }
+    }
+    QString StmtList(int ADepth)
+    {
+        QStringList stmts;
+        const int count = 1 + Pick(3);
+        for (int i = 0; i < count; ++i)
+            stmts << Stmt(ADepth);
+        return stmts.join(u";\n"_s);
+    }
+    QString Stmt(int ADepth)
+    {
+        if (ADepth <= 0)
+            return Designator(1, true) + u" := "_s + Expr(1);
+        const int d = ADepth - 1;
+        switch (Pick(14)) {
+        case 0: return u"begin "_s + StmtList(d) + u" end"_s;
+        case 1: return u"if "_s + Expr(2) + u" then "_s + Stmt(d) + (Pick(2) ? u" else "_s + Stmt(d) : QString());
+        case 2: return u"while "_s + Expr(2) + u" do "_s + Stmt(d);
+        case 3: return u"repeat "_s + StmtList(d) + u" until "_s + Expr(2);
+        case 4: return u"for "_s + Target() + (Pick(2) ? u" := 1 to "_s : u" := 9 downto "_s) + Expr(1) + u" do "_s + Stmt(d);
+        case 5: return u"case "_s + Expr(1) + u" of 1: "_s + Stmt(d) + u"; 2..3, 5: "_s + Stmt(d) + u"; "_s
+                       + (Pick(2) ? u"else "_s + StmtList(d) : QString()) + u" end"_s;
+        case 6: return u"try "_s + StmtList(d) + u" except "_s + StmtList(d) + u"; raise end"_s;
+        case 7: return u"try "_s + StmtList(d) + u" except on E: Obj do "_s + Stmt(d)
+                       + u"; on Obj.Member do raise; "_s + (Pick(2) ? u"else "_s + StmtList(d) : QString()) + u" end"_s;
+        case 8: return u"try "_s + StmtList(d) + u" finally "_s + (Pick(4) ? StmtList(d) : QString()) + u" end"_s;
+        case 9: return u"raise "_s + Expr(1);
+        case 10: return QString::fromUtf16(Pick(2) ? u"Break" : Pick(2) ? u"Continue" : u"Exit");
+        case 11: return Designator(2);
+        default: return Designator(2, true) + u" := "_s + Expr(3);
+        }
+    }
+
+    std::mt19937 FRandom;
+};
+
+TEST(PasRandomInput, GeneratedProgramsCompile)
+{
+    ProgramGenerator generator(4242);
+    constexpr int kPrograms = 400;
+    for (int n = 0; n < kPrograms; ++n) {
+        const QString text = generator.Program();
+        EXPECT_EQ(errorOf([&] { codegen::Compiled compiled(text); }), u"ok"_s) << text.toStdString();
+    }
+    std::cout << "[ random  ] " << kPrograms << " generated programs compiled\n";
+}
+
 // ---- scripts through the machine --------------------------------------------------------
 
 // Runs a module's main code and shows the global r ("vt:text"), or the message of the error
@@ -965,10 +1150,7 @@ QString runScript(const QString& ASource)
 
 TEST(PasScripts, RunThroughTheMachine)
 {
-    const struct {
-        QString text;
-        QString result;
-    } cases[] = {
+    const TextCase cases[] = {
         // operators and precedence
         {u"var r; begin r := 7 div 2 * 3 + 7 mod 4 - -1 end;"_s, u"3:13"_s},
         {u"var r; begin r := 'a' + 'b' + #67 end;"_s, u"8:abC"_s},
@@ -988,6 +1170,7 @@ TEST(PasScripts, RunThroughTheMachine)
         {u"var r = 0; procedure P; var i; begin for i := 3 downto 1 do r := r * 10 + i end; "
          "begin P end;"_s,
          u"3:321"_s},
+        {u"var r = 0, G; begin for G := 1 to 3 do r := r + G; r := r * 10 + G end;"_s, u"3:64"_s},
         {u"const G = 1; var r; begin for G := 1 to 3 do r := G end;"_s,
          u"For loop control variable must be simple local variable"_s},
         {u"var r = 0; begin while r < 100 do begin r := r + 1; if r = 7 then Break end end;"_s,
@@ -1050,10 +1233,7 @@ TEST(PasScripts, RunThroughTheMachine)
         {u"var r; begin r := Nobody end;"_s, u"Undeclared identifier: 'Nobody'"_s},
         {u"var r; begin r := 1; end."_s, u"Invalid token: '.'."_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(runScript(c.text), c.result);
-    }
+    expectTable(cases, runScript);
 }
 
 } // namespace
