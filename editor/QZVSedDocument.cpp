@@ -103,6 +103,8 @@ void TQZVEditDocument::EndCompoundEdit(bool AFreezeViews)
         FUndo->openCompound->CanMerge = false;
         FUndo->openCompound = nullptr;
         AddChange(TQZVDocStatusChange::dcCompoundChange);
+        if (FFormLoading)
+            ClearUndo(); // the text read from the form is where the user's history starts
     }
     EndUpdate();
 }
@@ -514,12 +516,14 @@ void TQZVEditDocument::ApplySchemes()
         FParser->UnloadSchemes();
         FSyntaxSchemeName.clear();
         FParser->Refresh();
-        throw;
+        if (!FFormLoading)
+            throw;
     } catch (const EQZVColorSchemeLoadError&) {
         FParser->UnloadSchemes();
         FColorSchemeName.clear();
         FParser->Refresh();
-        throw;
+        if (!FFormLoading)
+            throw;
     }
     FParser->Refresh();
 }

@@ -346,6 +346,10 @@ public:
     QMap<QString, QString>& ColorSchemes() noexcept { return FColorSchemes; }
     QString SyntaxSchemeName() const { return FSyntaxSchemeName; }
     QString ColorSchemeName() const { return FColorSchemeName; }
+    // While a form holding the document is read, scheme errors are not raised (the names that
+    // failed are cleared) and each outermost compound edit leaves no undo history.
+    bool FormLoading() const noexcept { return FFormLoading; }
+    void SetFormLoading(bool AValue) { FFormLoading = AValue; }
     // Loading errors propagate; the name that failed is cleared and the parser left unloaded.
     void SetSyntaxSchemeName(const QString& AName);
     void SetColorSchemeName(const QString& AName);
@@ -424,6 +428,7 @@ private:
     QMap<QString, QString> FColorSchemes;
     QString FSyntaxSchemeName;
     QString FColorSchemeName;
+    bool FFormLoading = false;
 };
 
 } // namespace qzv

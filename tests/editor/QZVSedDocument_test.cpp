@@ -225,6 +225,19 @@ TEST(TQZVEditDocument, UndoPassesOtherAuthorsCustomStepsAndReturnsViewState)
     EXPECT_TRUE(doc.CanRedo(2));
 }
 
+TEST(TQZVEditDocument, FormLoadingLeavesNoHistory)
+{
+    TQZVEditDocument doc;
+    doc.SetFormLoading(true);
+    doc.BeginCompoundEdit();
+    doc.Insert(0, u"unit text"_s);
+    doc.EndCompoundEdit();
+    EXPECT_FALSE(doc.CanUndo());
+    doc.SetFormLoading(false);
+    doc.Insert(0, u"x"_s);
+    EXPECT_TRUE(doc.CanUndo());
+}
+
 TEST(TQZVEditDocument, UndoLimitDropsOldestSteps)
 {
     TQZVEditDocument doc;
