@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace qzv {
@@ -79,8 +80,17 @@ std::optional<QString> decode(const QByteArray& ABytes, int ACodePage, qsizetype
     QStringDecoder decoder(nameOf(ACodePage),
                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = decoder.decode(ABytes);
-    if (!decoder.hasError())
-        return text;
+    if (!decoder.hasError()) {
+        // Converters do not flag every loss (half a UTF-16 unit at the end becomes U+FFFD
+        // quietly), so the text must also encode back to the very same bytes.
+        QStringEncoder encoder(nameOf(ACodePage), QStringConverter::Flag::Stateless);
+        const QByteArray back = encoder.encode(text);
+        if (!encoder.hasError() && back == ABytes)
+            return text;
+        const auto mismatch = std::mismatch(ABytes.begin(), ABytes.end(), back.begin(), back.end());
+        AErrorAt = mismatch.first - ABytes.begin();
+        return std::nullopt;
+    }
     // The error path only: the shortest prefix that fails ends at the byte where decoding broke.
     const auto prefixFails = [&](qsizetype ALength) {
         QStringDecoder probe(nameOf(ACodePage), QStringConverter::Flag::ConvertInitialBom);

@@ -457,6 +457,13 @@ TEST(TQZVEditDocument, InvalidBytesAreNeverLost)
         EXPECT_EQ(e.Message().toStdString(), u"File bad.pas is not valid in code page 65001: invalid byte sequence near byte 4. Nothing was loaded."_s.toStdString());
     }
     EXPECT_EQ(textOf(strict), u"kept"_s);
+
+    // A file marked as UTF-16 with half a character at its end is reported, not cut short.
+    QBuffer odd;
+    odd.setData(QByteArray("\xFF\xFE" "a\x00" "b", 5));
+    odd.open(QIODevice::ReadOnly);
+    EXPECT_THROW(strict.LoadFromStreamDetect(odd), EQZVEditDocError);
+    EXPECT_EQ(textOf(strict), u"kept"_s);
 }
 
 TEST(TQZVEditDocument, SaveToFileReplacesAndAFailedSaveLeavesTheOldFile)
