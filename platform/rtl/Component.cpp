@@ -114,10 +114,7 @@ TComponent* TComponent::FindComponent(QStringView AName) const
 {
     if (AName.isEmpty())
         return nullptr;
-    for (TComponent* component : FComponents)
-        if (AName.compare(component->FName, Qt::CaseInsensitive) == 0)
-            return component;
-    return nullptr;
+    return FNameIndex.value(AName.toString().toCaseFolded());
 }
 
 void TComponent::InsertComponent(TComponent* AComponent)
@@ -125,6 +122,8 @@ void TComponent::InsertComponent(TComponent* AComponent)
     Q_ASSERT(AComponent && !AComponent->FOwner);
     ValidateRename(AComponent, QString(), AComponent->FName);
     FComponents.push_back(AComponent);
+    if (!AComponent->FName.isEmpty())
+        FNameIndex.insert(AComponent->FName.toCaseFolded(), AComponent);
     AComponent->FOwner = this;
     AComponent->setParent(this);
     Notification(AComponent, opInsert);
@@ -134,8 +133,18 @@ void TComponent::RemoveComponent(TComponent* AComponent)
 {
     Q_ASSERT(AComponent && AComponent->FOwner == this);
     Notification(AComponent, opRemove);
+    detach(AComponent);
+}
+
+void TComponent::detach(TComponent* AComponent)
+{
     FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), AComponent),
                       FComponents.end());
+    if (!AComponent->FName.isEmpty()) {
+        const QString key = AComponent->FName.toCaseFolded();
+        if (FNameIndex.value(key) == AComponent)
+            FNameIndex.remove(key);
+    }
     AComponent->FOwner = nullptr;
     AComponent->setParent(nullptr);
 }
@@ -143,10 +152,12 @@ void TComponent::RemoveComponent(TComponent* AComponent)
 void TComponent::DestroyComponents()
 {
     while (!FComponents.empty()) {
-        TComponent* last = FComponents.back();
-        // ~TComponent removes it from this list; the owner is its only owner.
-        std::unique_ptr<TComponent> owned(last);
-        owned.reset();
+        std::unique_ptr<TComponent> last(FComponents.back());
+        // Only a component that asked for free notification is announced while its owner
+        // dies: telling every sibling about every removal would cost the square of the count.
+        if (!(last->FComponentState & csFreeNotification))
+            detach(last.get());
+        last.reset();  // ~TComponent removes it from this list when it is still there
     }
 }
 
@@ -197,6 +208,15 @@ void TComponent::SetName(const QString& ANewName)
 
 void TComponent::ChangeName(const QString& ANewName)
 {
+    if (FOwner) {
+        if (!FName.isEmpty()) {
+            const QString key = FName.toCaseFolded();
+            if (FOwner->FNameIndex.value(key) == this)
+                FOwner->FNameIndex.remove(key);
+        }
+        if (!ANewName.isEmpty())
+            FOwner->FNameIndex.insert(ANewName.toCaseFolded(), this);
+    }
     FName = ANewName;
     setObjectName(ANewName);
 }
@@ -244,7 +264,7 @@ void TComponent::Loaded()
 
 void TComponent::Notification(TComponent* AComponent, TOperation AOperation)
 {
-    if (AOperation == opRemove && AComponent)
+    if (AOperation == opRemove && AComponent && !FFreeNotifies.empty())
         RemoveFreeNotification(AComponent);
     // Siblings refer to each other without free notification: everybody owned hears it too.
     for (size_t i = 0; i < FComponents.size(); ++i)

@@ -17,6 +17,7 @@
 
 #include <platform/base/Exception.h>
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -151,11 +152,15 @@ protected:
 private:
     friend class TReader;
     void removeNotification(TComponent* AComponent);
+    void detach(TComponent* AComponent);  // leaves the owned list and the name index
 
     TComponent* FOwner = nullptr;
     QString FName;
     int FTag = 0;
     std::vector<TComponent*> FComponents;      // owned; destroyed by this component
+    // Owned components by case-folded name, so that naming and lookup stay fast on forms with
+    // thousands of components. Holds exactly the owned components with a non-empty name.
+    QHash<QString, TComponent*> FNameIndex;
     std::vector<TComponent*> FFreeNotifies;    // two-way: each side lists the other
     TComponentState FComponentState = 0;
     TComponentStyle FComponentStyle = csInheritable;

@@ -64,6 +64,14 @@ TEST(ComponentTest, NamesFollowTheIdentifierRuleAndAreUniqueInTheOwner)
     // Renaming to the same name in another case is no conflict with itself.
     a->SetName(u"BUTTON1"_s);
     EXPECT_EQ(a->Name(), u"BUTTON1"_s);
+    // A renamed or destroyed component frees its name.
+    a->SetName(u"Other"_s);
+    EXPECT_EQ(owner.FindComponent(u"button1"), nullptr);
+    EXPECT_EQ(owner.FindComponent(u"OTHER"), a);
+    b->SetName(u"Button1"_s);
+    std::unique_ptr<TComponent>(a).reset();
+    EXPECT_EQ(owner.FindComponent(u"Other"), nullptr);
+    EXPECT_EQ(owner.FindComponent(u"Button1"), b);
 }
 
 TEST(ComponentTest, FreeNotificationClearsReferencesBothWays)
