@@ -4,6 +4,8 @@
 
 #include "QZVSctVM_p.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qzv {
@@ -77,6 +79,22 @@ private:
     TQZVVirtMachine& FVM;
 };
 
+// Callbacks of prepared code: names get ids, but no global object or unit is taken and global
+// statements are ignored.
+class TVMEvalParserCallbacks final : public IQZVParserCallbacks {
+public:
+    int GetNameId(QStringView AName) override
+    {
+        return TQZVNameTable::Instance().GetNameIndex(AName, true);
+    }
+    void GlobalStmtParsed(std::unique_ptr<IQZVEmitable>) override {}
+    void GlobalObjParsed(std::unique_ptr<TQZVGlobalObject>&, bool& ADuplicateName) override
+    {
+        ADuplicateName = true;
+    }
+    void UsedUnitParsed(const QString&, bool& ADuplicateName) override { ADuplicateName = true; }
+};
+
 // --- Lifecycle ------------------------------------------------------------------------------------
 
 TQZVVirtMachine::TQZVVirtMachine(ComPtr<IQZVLanguage> ALanguage)
@@ -84,7 +102,8 @@ TQZVVirtMachine::TQZVVirtMachine(ComPtr<IQZVLanguage> ALanguage)
       FScriptGlobals(std::make_unique<TQZVNameHashTable>(true)),
       FExternObjects(std::make_unique<TQZVExternObjects>()),
       FIntrinsicObjects(std::make_unique<TQZVNameHashTable>(true)),
-      FGlobalNamespace(std::make_unique<TGlobalObjectsNamespace>(*this))
+      FGlobalNamespace(std::make_unique<TGlobalObjectsNamespace>(*this)),
+      FBreakpoints(std::make_unique<TQZVVMBreakpoints>())
 {
     FIndex = TVMIndexes::Instance().AsquireId(this, FId);
     FScriptGlobalsByDispId.push_back(nullptr);
@@ -155,6 +174,10 @@ void TQZVVirtMachine::Open(TQZVVMDebugger* ADebugger)
     FState = msActive;
     FTerminateFlag.store(255, std::memory_order_relaxed);
     FDebugger = ADebugger;
+    if (ADebugger) {
+        std::lock_guard debuggerLock(ADebugger->FSection);
+        ADebugger->FVMs.push_back(this);
+    }
     TVMIndexes::Instance().MarkOpened(FIndex);
     TQZVThreadVM& thread = Enter();
     struct Leave {
@@ -179,6 +202,8 @@ void TQZVVirtMachine::Discard()
     FScriptGlobals->Clear();
     FIntrinsicObjects->Clear();
     FExternObjects->Close();
+    std::lock_guard bpLock(FBreakpoints->FSection);
+    FBreakpoints->Clear();
 }
 
 void TQZVVirtMachine::Close()
@@ -190,7 +215,12 @@ void TQZVVirtMachine::Close()
     if (FState == msUninitialized)
         return;
     TVMIndexes::Instance().ClearThreadData(FIndex);
-    FDebugger = nullptr;
+    if (FDebugger) {
+        std::lock_guard debuggerLock(FDebugger->FSection);
+        auto& list = FDebugger->FVMs;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        FDebugger = nullptr;
+    }
     Discard();
     FState = msUninitialized;
 }
@@ -333,6 +363,87 @@ void TQZVVirtMachine::WriteVar(const QString& AName, const Variant& AValue)
     if (object->GlobalObjType() != gtVar)
         RaiseRuntimeError(retCannotAssign);
     object->Value = AValue;
+}
+
+} // namespace qzv
+
+namespace qzv {
+
+// --- Prepared code --------------------------------------------------------------------------------
+
+TPreparedDynCode::TPreparedDynCode() = default;
+TPreparedDynCode::~TPreparedDynCode() = default;
+
+std::unique_ptr<TPreparedDynCode> TQZVVirtMachine::Prepare(const QString& AText, bool AIsExpr,
+                                                           TQZVAbstractNamespace* ANamespace)
+{
+    std::lock_guard lock(FSection);
+    CheckState({msInitialized, msActive}, vm_msg::NotInitialized);
+    auto prepared = std::make_unique<TPreparedDynCode>();
+    prepared->FVM = this;
+    prepared->FSource.SetText(AText);
+    TQZVAbstractNamespace& ns = ANamespace ? *ANamespace : *FGlobalNamespace;
+    try {
+        TVMEvalParserCallbacks callbacks;
+        std::unique_ptr<IQZVParserBase> parser = FLanguage->CreateParser(callbacks);
+        prepared->FParsed = AIsExpr ? parser->ParseExpr(AText) : parser->ParseStmt(AText);
+        auto code = std::make_unique<TQZVByteCode>();
+        code->BeginEmit(AIsExpr ? u"Expression"_s : u"Statement"_s, &ns, 0);
+        if (prepared->FParsed)
+            prepared->FParsed->Emit(ns, *code);
+        if (AIsExpr)
+            code->Emit(icAssignResult);
+        code->Emit(icRet);
+        code->EndEmit();
+        prepared->FByteCode = std::move(code);
+    } catch (EQZVCompileBase& error) {
+        if (OnFormatException) {
+            int line = -1;
+            int column = -1;
+            prepared->FSource.PosToLine(error.SourcePos(), line, column);
+            OnFormatException(*this, line, column, error);
+        }
+        throw;
+    }
+    return prepared;
+}
+
+std::unique_ptr<TPreparedDynCode> TQZVVirtMachine::PrepareExpr(const QString& AExpr,
+                                                               TQZVAbstractNamespace* ANamespace)
+{
+    return Prepare(AExpr, true, ANamespace);
+}
+
+std::unique_ptr<TPreparedDynCode> TQZVVirtMachine::PrepareStmt(const QString& AStmt)
+{
+    return Prepare(AStmt, false, nullptr);
+}
+
+Variant TQZVVirtMachine::Eval(const TPreparedDynCode& APreparedExpr)
+{
+    Variant result;
+    RunByteCode(*APreparedExpr.FByteCode, nullptr, &result, &APreparedExpr.FSource);
+    return result;
+}
+
+void TQZVVirtMachine::ExecStmt(const TPreparedDynCode& APreparedStmt)
+{
+    RunByteCode(*APreparedStmt.FByteCode, nullptr, nullptr, &APreparedStmt.FSource);
+}
+
+Variant TQZVVirtMachine::Eval(const QString& AExpr)
+{
+    // Enter first: a closed machine answers "should be active", as Eval of prepared code does.
+    TQZVThreadVM& thread = Enter();
+    EntryScope scope(thread);
+    return Eval(*PrepareExpr(AExpr));
+}
+
+void TQZVVirtMachine::ExecStmt(const QString& AStmt)
+{
+    TQZVThreadVM& thread = Enter();
+    EntryScope scope(thread);
+    ExecStmt(*PrepareStmt(AStmt));
 }
 
 } // namespace qzv

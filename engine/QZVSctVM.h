@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace qzv {
@@ -29,6 +30,7 @@ namespace qzv {
 class TQZVVMSource;
 class TQZVThreadVM;
 class TQZVVMDebugger;
+class TQZVVMBreakpoints;
 
 enum TQZVVMState : int { msUninitialized = 0, msInitialized = 1, msActive = 2 };
 
@@ -144,6 +146,108 @@ private:
     friend class TQZVVirtMachine;
 };
 
+// An expression or statement compiled against a machine's globals, with its own text.
+class TPreparedDynCode {
+public:
+    TPreparedDynCode();
+    ~TPreparedDynCode();
+    TPreparedDynCode(const TPreparedDynCode&) = delete;
+    TPreparedDynCode& operator=(const TPreparedDynCode&) = delete;
+
+    const TQZVByteCode& ByteCode() const { return *FByteCode; }
+    const TQZVVMSource& Source() const { return FSource; }
+
+private:
+    friend class TQZVVirtMachine;
+    TQZVVirtMachine* FVM = nullptr;
+    TQZVVMSource FSource;
+    std::unique_ptr<TQZVByteCode> FByteCode;
+    std::unique_ptr<IQZVEmitable> FParsed;
+};
+
+// --- Debugging support -------------------------------------------------------------------------
+
+enum TQZVVMBreakKind : int { bkBreakpoint = 0, bkStep = 1, bkCausedBreak = 2 };
+enum TQZVVMResumeKind : int { rkStepOver = 0, rkStepInto = 1, rkContinue = 2, rkIgnore = 3, rkAbort = 4 };
+
+// One variable of the debugger's views: display texts and, for objects and arrays, children.
+struct TQZVPasDebugVar;
+class IQZVPasDebugVarChildren {
+public:
+    virtual ~IQZVPasDebugVarChildren() = default;
+    // Calls AProc for each child until it sets AStop.
+    virtual void Enum(const std::function<void(const TQZVPasDebugVar& AVariable, bool& AStop)>&
+                          AProc) = 0;
+};
+struct TQZVPasDebugVar {
+    QString Name;
+    QString Type_;
+    QString Value;
+    std::shared_ptr<IQZVPasDebugVarChildren> Children;
+};
+
+class TQZVPasStackFrames;
+
+// One activation as the debugger sees it while its thread is stopped.
+class TQZVPasStackFrame {
+public:
+    TQZVPasStackFrame(TQZVPasStackFrames& AOwner, TQZVCallStackFrame& AFrame);
+
+    TQZVVirtMachine& VM() const { return *FVM; }
+    int Line() const { return FLine; }
+    const QString& Description() const { return FDescription; }
+
+    // Evaluate in this frame; only from the stopped thread.
+    void Eval(const QString& AExpr, TQZVPasDebugVar& AVars);
+    bool Eval(const QString& AExpr, Variant& AValue);
+    void GetVariables(TQZVPasDebugVar& AVars);
+
+private:
+    void CheckThread() const;
+
+    TQZVPasStackFrames& FOwner;
+    TQZVCallStackFrame& FFrame;
+    TQZVVirtMachine* FVM;
+    int FLine = -1;
+    QString FDescription;
+};
+
+class TQZVPasStackFrames {
+public:
+    std::vector<std::unique_ptr<TQZVPasStackFrame>> FItems; // innermost first
+    std::thread::id FBreakedThreadId;
+};
+
+// A debugging session. Machines opened with it report breaks to it.
+class TQZVVMDebugger {
+public:
+    TQZVVMDebugger();
+    virtual ~TQZVVMDebugger();
+    TQZVVMDebugger(const TQZVVMDebugger&) = delete;
+    TQZVVMDebugger& operator=(const TQZVVMDebugger&) = delete;
+
+    // Asks every attached machine to stop at its next instruction.
+    void CauseBreak();
+
+    // Called on the stopped thread; AResumeKind starts as rkContinue.
+    std::function<void(TQZVVMDebugger& ASender, TQZVVMBreakKind ABreakKind, TQZVVirtMachine& AVM,
+                       int ALine, TQZVPasStackFrames& ACallStack, TQZVVMResumeKind& AResumeKind)>
+        OnBreak;
+
+protected:
+    virtual void DoBreak(TQZVVMBreakKind ABreakKind, TQZVVirtMachine& AVM, int ALine,
+                         TQZVPasStackFrames& ACallStack, TQZVVMResumeKind& AResumeKind);
+
+private:
+    friend class TQZVVirtMachine;
+    friend struct VMSlow;
+    bool TakeBreakRequest();
+
+    std::mutex FSection;
+    std::vector<TQZVVirtMachine*> FVMs;
+    bool FCausingBreak = false;
+};
+
 class TQZVThreadGlobals;
 class TGlobalObjectsNamespace;
 class TQZVExternObjects;
@@ -177,6 +281,16 @@ public:
     Variant ReadVar(const QString& AName);
     void WriteVar(const QString& AName, const Variant& AValue);
 
+    // Compile an expression or a statement against the module's globals (or, for the
+    // debugger, against a frame's namespace). Require msInitialized or msActive.
+    std::unique_ptr<TPreparedDynCode> PrepareExpr(const QString& AExpr,
+                                                  TQZVAbstractNamespace* ANamespace = nullptr);
+    std::unique_ptr<TPreparedDynCode> PrepareStmt(const QString& AStmt);
+    Variant Eval(const TPreparedDynCode& APreparedExpr);
+    void ExecStmt(const TPreparedDynCode& APreparedStmt);
+    Variant Eval(const QString& AExpr);
+    void ExecStmt(const QString& AStmt);
+
     // Enter / leave the machine on the calling thread (nesting); Close waits for a thread
     // inside. Lock raises "Virtual machine should be active." when the machine is not open.
     void Lock();
@@ -188,6 +302,10 @@ public:
                      const TQZVVMSource* ASource = nullptr);
 
     void MakeEventHandler(const QString& AProcName, Variant& AResult) override;
+
+    // Breakpoints by 0-based line; false when the line has no breakable instruction.
+    bool SetBreakpoint(int ALine);
+    void RemoveBreakpoint(int ALine);
 
     // The script's dispatch object. Requires msInitialized or msActive.
     ComPtr<IDispatch> CodeObject() const;
@@ -214,6 +332,8 @@ private:
     friend class TQZVThreadGlobals;
     friend class TVMParserCallbacks;
     friend class TQZVCodeObject;
+    friend class TQZVVMDebugger;
+    friend class TQZVPasStackFrame;
 
     // The calling thread's entry for this machine; raises "Virtual machine should be active."
     // when the thread cannot enter.
@@ -222,6 +342,8 @@ private:
     void Discard();
     TQZVGlobalObject* FindGlobalByStrName(TQZVThreadVM& AThreadVM, const QString& AName,
                                           bool AProcedures);
+    std::unique_ptr<TPreparedDynCode> Prepare(const QString& AText, bool AIsExpr,
+                                              TQZVAbstractNamespace* ANamespace);
     void CallProc(TQZVThreadVM& AThreadVM, TQZVProcObject& AProc, Variant* AArgs,
                   Variant* AResult);
 
@@ -243,6 +365,7 @@ private:
     std::vector<std::unique_ptr<IQZVEmitable>> FGlobalStmts;
     std::unique_ptr<TQZVByteCode> FGlobalByteCode;
     ComPtr<TQZVCodeObject> FCodeObject;
+    std::unique_ptr<TQZVVMBreakpoints> FBreakpoints;
     TQZVVMDebugger* FDebugger = nullptr;
     // 255 while running, 0 while a stop (abort or break request) is pending: every instruction
     // fetch ANDs its code with it, so a pending stop turns the next instruction into icBreak.

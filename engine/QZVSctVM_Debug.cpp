@@ -1,15 +1,608 @@
-// Debugging support of the machine: what a thread does when it meets icBreak.
+// Debugging support: breakpoints by line through instruction patching, the stop request,
+// stepping over and into, the break notification with the call stack, evaluation in a frame
+// and the variables of a frame.
 #include "QZVSctVM_p.h"
+
+#include <platform/ole/VarConv.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace qzv {
 
-const TQZVInstr* VMSlow::DebugBreak(TQZVActivation&, const TQZVInstr* AIP)
+namespace {
+
+void patchCode(TQZVInstr* AInstr, std::uint8_t ACode)
 {
-    // No breakpoint record: a real icBreak here is a patch nobody accounts for; anything else
-    // was a stop request that found nothing to do, and the instruction runs normally.
-    if ((AIP->Code & 127) == icBreak)
-        RaiseRuntimeError(retIENoBreakpointInfo);
+    std::atomic_ref<std::uint8_t>(AInstr->Code).store(ACode, std::memory_order_relaxed);
+}
+
+bool withinBase(const TQZVActivation& A)
+{
+    switch (A.ThreadVM.FStepMode) {
+    case TQZVThreadVM::Step::None:
+        return false;
+    case TQZVThreadVM::Step::Any:
+        return true;
+    case TQZVThreadVM::Step::Depth:
+        return A.Frame.Depth <= A.ThreadVM.FStepDepth;
+    }
+    return false;
+}
+
+void setBase(TQZVActivation& A)
+{
+    A.ThreadVM.FStepMode = TQZVThreadVM::Step::Depth;
+    A.ThreadVM.FStepDepth = A.Frame.Depth;
+}
+
+const TQZVVMSource& sourceOf(const TQZVCallStackFrame& AFrame)
+{
+    return AFrame.Ctx->Source ? *AFrame.Ctx->Source : AFrame.VM->Source();
+}
+
+// The instruction of the code unit an instruction pointer stands for (the breakpoint buffer
+// holds a copy followed by a jump to the next real instruction).
+const TQZVInstr* realInstr(const TQZVActivation& A, const TQZVInstr* AIP)
+{
+    if (AIP == &A.BpBuffer[0])
+        return A.BpBuffer[1].as<const TQZVInstr>() - 1;
     return AIP;
+}
+
+// Places step stops for the thread from AFrom (see the walk below). Under the breakpoint lock.
+void placeStepStops(TQZVActivation& A, TQZVVMBreakpoints& ABps, const TQZVInstr* AFrom,
+                    bool ALineChange)
+{
+    const TQZVByteCode& code = A.Code;
+    const TQZVVMSource& source = sourceOf(A.Frame);
+    const int startLine = source.PosToLine(AFrom->SourcePos());
+    std::vector<bool> seen(std::size_t(code.Count()), false);
+    std::vector<int> work{code.IndexOf(AFrom)};
+    auto push = [&](const TQZVLabel* ALabel) {
+        if (ALabel && ALabel->FTarget)
+            work.push_back(code.IndexOf(ALabel->FTarget));
+    };
+    while (!work.empty()) {
+        int index = work.back();
+        work.pop_back();
+        for (; index < code.Count(); ++index) {
+            if (seen[std::size_t(index)])
+                break;
+            seen[std::size_t(index)] = true;
+            auto* instr = const_cast<TQZVInstr*>(&code.Code()[index]);
+            const TQZVVMBreakpoint* record = ABps.Find(instr);
+            const std::uint8_t op = record ? record->Origin : std::uint8_t(instr->Code & 127);
+            if (op != icCallFinally && op != icFinallyRet && instr->IsBreakable()
+                && (!ALineChange || source.PosToLine(instr->SourcePos()) != startLine)) {
+                TQZVVMBreakpoint& bp = ABps.Get(instr);
+                if (std::find(bp.Threads.begin(), bp.Threads.end(), &A.ThreadVM) == bp.Threads.end())
+                    bp.Threads.push_back(&A.ThreadVM);
+                break;
+            }
+            bool goesOn = true;
+            switch (op) {
+            case icJump:
+                push(instr->as<const TQZVLabel>());
+                goesOn = false;
+                break;
+            case icJmpIfTrue:
+            case icJmpIfFalse:
+            case icPopJmpIfTrue:
+            case icPopJmpIfFalse:
+            case icPopJmpIfEqual:
+            case icPopJmpIfNotEqual:
+            case icCaseJmpIfEqual:
+            case icCaseJmpIfInRange:
+                push(instr->as<const TQZVLabel>());
+                break;
+            case icForJmpIfLE:
+            case icForJmpIfGE:
+            case icForJmpStep:
+                push(instr->as<const TQZVFor>()->FJmpLabel);
+                break;
+            case icExceptJmpIfIs:
+                push(instr->as<const TQZVExcJump>()->FLabel);
+                break;
+            case icGlobCall: {
+                const TQZVCall* call = instr->as<const TQZVCall>();
+                push(call->FExitLabel);
+                push(call->FBreakLabel);
+                push(call->FContinueLabel);
+                break;
+            }
+            case icCallFinally:
+                push(instr->as<const TQZVTry>()->FFinallyLabel);
+                goesOn = false;
+                break;
+            case icFinallyRet: {
+                const TQZVTry* block = instr->as<const TQZVTry>();
+                for (int k = 0; k < block->KnownFinallyRetCount(); ++k)
+                    push(block->GetKnownFinallyRets(k));
+                goesOn = false;
+                break;
+            }
+            case icRet:
+            case icRaise:
+            case isReraise:
+            case icRaiseEBCFromFinally:
+                goesOn = false;
+                break;
+            default:
+                break;
+            }
+            if (!goesOn)
+                break;
+        }
+    }
+}
+
+void removeStepStops(TQZVActivation& A)
+{
+    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+    std::lock_guard lock(bps.FSection);
+    bps.RemoveThread(&A.ThreadVM);
+    A.ThreadVM.FStepMode = TQZVThreadVM::Step::None;
+}
+
+// Stops the thread: the break notification, then what the debugger asks for.
+void stop(TQZVActivation& A, TQZVVMBreakKind AKind, const TQZVInstr* AIP)
+{
+    if (A.ThreadVM.FInBreak)
+        return; // evaluating a watch while stopped
+    TQZVVirtMachine& vm = A.VM;
+    TQZVVMDebugger* debugger = VMSlow::DebuggerOf(vm);
+    TQZVVMResumeKind resume = rkContinue;
+    if (debugger) {
+        A.Frame.IP = AIP;
+        TQZVThread& thread = A.ThreadVM.FThread;
+        TQZVPasStackFrames frames;
+        frames.FBreakedThreadId = std::this_thread::get_id();
+        std::vector<TQZVThreadVM*> marked;
+        for (TQZVCallStackFrame* f = thread.FCallStack; f; f = f->Next) {
+            if (VMSlow::DebuggerOf(*f->VM) != debugger)
+                continue;
+            frames.FItems.push_back(std::make_unique<TQZVPasStackFrame>(frames, *f));
+            TQZVThreadVM& data = thread.ForSlot(VMSlow::IndexOf(*f->VM));
+            if (!data.FInBreak) {
+                data.FInBreak = true;
+                marked.push_back(&data);
+            }
+        }
+        struct Unmark {
+            std::vector<TQZVThreadVM*>& List;
+            ~Unmark()
+            {
+                for (TQZVThreadVM* data : List)
+                    data->FInBreak = false;
+            }
+        } unmark{marked};
+        const int line = sourceOf(A.Frame).PosToLine(AIP->SourcePos());
+        VMSlow::NotifyBreak(*debugger, AKind, vm, line, frames, resume);
+    }
+    const TQZVInstr* from = realInstr(A, AIP);
+    switch (resume) {
+    case rkStepOver:
+    case rkStepInto: {
+        removeStepStops(A);
+        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(vm);
+        std::lock_guard lock(bps.FSection);
+        placeStepStops(A, bps, from, true);
+        if (resume == rkStepOver)
+            setBase(A);
+        else
+            A.ThreadVM.FStepMode = TQZVThreadVM::Step::Any;
+        break;
+    }
+    case rkContinue:
+        removeStepStops(A);
+        break;
+    case rkIgnore:
+        break;
+    case rkAbort:
+        RaiseRuntimeError(retAborted);
+    }
+}
+
+} // namespace
+
+// --- Breakpoint records -----------------------------------------------------------------------------
+
+TQZVVMBreakpoint* TQZVVMBreakpoints::Find(const TQZVInstr* AInstr)
+{
+    for (const auto& bp : FItems)
+        if (bp->Instr == AInstr)
+            return bp.get();
+    return nullptr;
+}
+
+TQZVVMBreakpoint& TQZVVMBreakpoints::Get(TQZVInstr* AInstr)
+{
+    if (TQZVVMBreakpoint* found = Find(AInstr))
+        return *found;
+    auto bp = std::make_unique<TQZVVMBreakpoint>();
+    bp->Instr = AInstr;
+    bp->Origin = AInstr->Code;
+    patchCode(AInstr, icBreak);
+    FItems.push_back(std::move(bp));
+    return *FItems.back();
+}
+
+void TQZVVMBreakpoints::DropIfUnused(TQZVVMBreakpoint& ABreakpoint)
+{
+    if (ABreakpoint.IsUser || !ABreakpoint.Threads.empty())
+        return;
+    patchCode(ABreakpoint.Instr, ABreakpoint.Origin);
+    FItems.erase(std::find_if(FItems.begin(), FItems.end(),
+                              [&](const auto& AItem) { return AItem.get() == &ABreakpoint; }));
+}
+
+void TQZVVMBreakpoints::RemoveThread(TQZVThreadVM* AThread)
+{
+    for (std::size_t i = FItems.size(); i-- > 0;) {
+        TQZVVMBreakpoint& bp = *FItems[i];
+        bp.Threads.erase(std::remove(bp.Threads.begin(), bp.Threads.end(), AThread),
+                         bp.Threads.end());
+        DropIfUnused(bp);
+    }
+}
+
+void TQZVVMBreakpoints::Clear()
+{
+    for (const auto& bp : FItems)
+        patchCode(bp->Instr, bp->Origin);
+    FItems.clear();
+}
+
+// --- Breakpoints by line --------------------------------------------------------------------------
+
+namespace {
+
+TQZVInstr* breakInstrOfLine(const TQZVVMSource& ASource, const TQZVByteCode* AMain,
+                            const std::vector<TQZVProcObject*>& AProcs, int ALine)
+{
+    int pos = -1;
+    int length = 0;
+    ASource.LineToPos(ALine, pos, length);
+    if (pos < 0)
+        return nullptr;
+    const TQZVInstr* found = AMain ? AMain->GetFirstBreakInstr(pos, length) : nullptr;
+    for (std::size_t i = 0; !found && i < AProcs.size(); ++i)
+        found = AProcs[i]->ByteCode().GetFirstBreakInstr(pos, length);
+    return const_cast<TQZVInstr*>(found);
+}
+
+} // namespace
+
+bool TQZVVirtMachine::SetBreakpoint(int ALine)
+{
+    std::lock_guard lock(FSection);
+    CheckState({msInitialized, msActive}, vm_msg::NotInitialized);
+    TQZVInstr* instr = breakInstrOfLine(FSource, FGlobalByteCode.get(), FProcedures, ALine);
+    if (!instr)
+        return false;
+    std::lock_guard bpLock(FBreakpoints->FSection);
+    FBreakpoints->Get(instr).IsUser = true;
+    return true;
+}
+
+void TQZVVirtMachine::RemoveBreakpoint(int ALine)
+{
+    std::lock_guard lock(FSection);
+    CheckState({msInitialized, msActive}, vm_msg::NotInitialized);
+    TQZVInstr* instr = breakInstrOfLine(FSource, FGlobalByteCode.get(), FProcedures, ALine);
+    if (!instr)
+        return;
+    std::lock_guard bpLock(FBreakpoints->FSection);
+    if (TQZVVMBreakpoint* bp = FBreakpoints->Find(instr)) {
+        bp->IsUser = false;
+        FBreakpoints->DropIfUnused(*bp);
+    }
+}
+
+// --- Meeting icBreak ------------------------------------------------------------------------------
+
+const TQZVInstr* VMSlow::DebugBreak(TQZVActivation& A, const TQZVInstr* AIP)
+{
+    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+    bool haveRecord = false;
+    bool stopHere = false;
+    TQZVVMBreakKind kind = bkBreakpoint;
+    {
+        std::lock_guard lock(bps.FSection);
+        if (TQZVVMBreakpoint* bp = bps.Find(AIP)) {
+            haveRecord = true;
+            const bool listed = std::find(bp->Threads.begin(), bp->Threads.end(), &A.ThreadVM)
+                                != bp->Threads.end();
+            kind = listed ? bkStep : bkBreakpoint;
+            stopHere = bp->IsUser || (listed && withinBase(A));
+            // The original instruction runs out of line, followed by a jump back.
+            A.BpBuffer[0] = *AIP;
+            A.BpBuffer[0].Code = bp->Origin;
+            A.BpBuffer[1] = TQZVInstr{};
+            A.BpBuffer[1].Code = icBreakpointJmp;
+            A.BpBuffer[1].Data = reinterpret_cast<std::intptr_t>(AIP + 1);
+            A.BpBuffer[1].TryIndex = AIP->TryIndex;
+            A.BpBuffer[1].SourceInfo = AIP->SourceInfo & TQZVInstr::kSourcePosMask;
+        }
+    }
+    if (haveRecord) {
+        if (stopHere)
+            stop(A, kind, AIP);
+        return &A.BpBuffer[0];
+    }
+    if ((AIP->Code & 127) == icBreak) {
+        removeStepStops(A);
+        RaiseRuntimeError(retIENoBreakpointInfo);
+    }
+    if (TQZVVMDebugger* debugger = A.VM.FDebugger; debugger && debugger->TakeBreakRequest())
+        stop(A, bkCausedBreak, AIP);
+    return AIP;
+}
+
+// --- Stepping across activations ------------------------------------------------------------------
+
+void VMSlow::StepEnter(TQZVActivation& A)
+{
+    if (A.ThreadVM.FInBreak || !withinBase(A) || A.Code.Count() == 0)
+        return;
+    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+    std::lock_guard lock(bps.FSection);
+    placeStepStops(A, bps, A.Code.Code(), false);
+    setBase(A);
+}
+
+void VMSlow::StepAfterCall(TQZVActivation& A, const TQZVInstr* AIP)
+{
+    if (A.ThreadVM.FInBreak || !withinBase(A))
+        return;
+    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+    std::lock_guard lock(bps.FSection);
+    placeStepStops(A, bps, realInstr(A, AIP), true);
+    setBase(A);
+}
+
+void VMSlow::StepReturn(TQZVActivation& A)
+{
+    // The caller stops at its next line.
+    if (A.ThreadVM.FStepMode == TQZVThreadVM::Step::Depth
+        && A.ThreadVM.FStepDepth == A.Frame.Depth)
+        A.ThreadVM.FStepMode = TQZVThreadVM::Step::Any;
+}
+
+void VMSlow::StepCatch(TQZVActivation& A, const TQZVTry* ABlock)
+{
+    if (A.ThreadVM.FInBreak || !withinBase(A))
+        return;
+    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+    std::lock_guard lock(bps.FSection);
+    for (const TQZVTry* block = ABlock; block; block = block->FParent)
+        if (block->FHandlerLabel && block->FHandlerLabel->FTarget)
+            placeStepStops(A, bps, block->FHandlerLabel->FTarget, false);
+    setBase(A);
+}
+
+// --- The debugger -----------------------------------------------------------------------------------
+
+TQZVVMDebugger::TQZVVMDebugger() = default;
+
+TQZVVMDebugger::~TQZVVMDebugger()
+{
+    std::lock_guard lock(FSection);
+    for (TQZVVirtMachine* vm : FVMs)
+        vm->FDebugger = nullptr;
+}
+
+void TQZVVMDebugger::CauseBreak()
+{
+    std::lock_guard lock(FSection);
+    FCausingBreak = true;
+    for (TQZVVirtMachine* vm : FVMs)
+        vm->FTerminateFlag.store(0, std::memory_order_relaxed);
+}
+
+bool TQZVVMDebugger::TakeBreakRequest()
+{
+    std::lock_guard lock(FSection);
+    return std::exchange(FCausingBreak, false);
+}
+
+void TQZVVMDebugger::DoBreak(TQZVVMBreakKind ABreakKind, TQZVVirtMachine& AVM, int ALine,
+                             TQZVPasStackFrames& ACallStack, TQZVVMResumeKind& AResumeKind)
+{
+    if (OnBreak)
+        OnBreak(*this, ABreakKind, AVM, ALine, ACallStack, AResumeKind);
+}
+
+TQZVVMDebugger* VMSlow::DebuggerOf(const TQZVVirtMachine& AVM)
+{
+    return AVM.FDebugger;
+}
+
+TQZVVMBreakpoints& VMSlow::BreakpointsOf(const TQZVVirtMachine& AVM)
+{
+    return *AVM.FBreakpoints;
+}
+
+int VMSlow::IndexOf(const TQZVVirtMachine& AVM)
+{
+    return AVM.FIndex;
+}
+
+void VMSlow::NotifyBreak(TQZVVMDebugger& ADebugger, TQZVVMBreakKind AKind, TQZVVirtMachine& AVM,
+                         int ALine, TQZVPasStackFrames& AFrames, TQZVVMResumeKind& AResume)
+{
+    ADebugger.DoBreak(AKind, AVM, ALine, AFrames, AResume);
+}
+
+// --- Frames: evaluation and variables ---------------------------------------------------------------
+
+namespace {
+
+// Names of a stopped frame, with frame-relative results turned into the cells they denote.
+class TDebugVarsNamespace final : public TQZVAbstractNamespace {
+public:
+    explicit TDebugVarsNamespace(TQZVCallStackFrame& AFrame)
+        : TQZVAbstractNamespace(AFrame.CurNS), FFrame(AFrame)
+    {
+    }
+    TQZVNameSearchRes Find(TQZVThread& AThread, int AName, const QString& AStrName) override
+    {
+        TQZVNameSearchRes res = FFrame.CurNS->Find(AThread, AName, AStrName);
+        return direct(res);
+    }
+    void EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc) override
+    {
+        FFrame.CurNS->EnumDebugVars(ALocalsOnly, AProc);
+    }
+    TQZVNameSearchRes direct(const TQZVNameSearchRes& ARes) const
+    {
+        switch (ARes.ObjKind) {
+        case srLocalVar:
+            return TQZVNameSearchRes::ForDebugVar(&FFrame.Stack[ARes.LocalVarIndex]);
+        case srParam:
+            return TQZVNameSearchRes::ForDebugVar(&FFrame.Ctx->Args[ARes.ParamInfo.Index]);
+        case srResult:
+            return FFrame.Ctx->Result ? TQZVNameSearchRes::ForDebugVar(FFrame.Ctx->Result)
+                                      : TQZVNameSearchRes{};
+        case srLocalConst:
+            return TQZVNameSearchRes::ForDebugVar(const_cast<Variant*>(ARes.LocalConst));
+        default:
+            return ARes;
+        }
+    }
+
+private:
+    TQZVCallStackFrame& FFrame;
+};
+
+QString typeText(VARTYPE AType)
+{
+    static const char* const names[] = {
+        "Unassigned", "Null",    "SmallInt", "Integer", "Single",  "Double",  "Currency",
+        "Date",       "string",  "Object",   "Error",   "Boolean", "Variant", "Unknown",
+        "Decimal",    "$0F",     "ShortInt", "Byte",    "Word",    "LongWord", "Int64"};
+    const VARTYPE base = AType & VT_TYPEMASK;
+    QString text;
+    if (base < std::size(names))
+        text = QString::fromLatin1(names[base]);
+    else if (base == 256)
+        text = u"string"_s;
+    else if (base == 257)
+        text = u"Any"_s;
+    else
+        text = u"Unknown type $%1"_s.arg(base, 0, 16);
+    return (AType & VT_ARRAY) ? u"array of "_s + text : text;
+}
+
+TQZVPasDebugVar fillVar(IQZVLanguage& ALanguage, const QString& AName, const Variant& AValue)
+{
+    TQZVPasDebugVar var;
+    var.Name = AName;
+    const Variant value = AValue.deref().isByRef() ? AValue.deref().valueCopy() : AValue.deref();
+    var.Type_ = typeText(value.vt());
+    try {
+        if (value.isArray())
+            var.Value = u"{...}"_s;
+        else if (value.isEmpty())
+            var.Value = ALanguage.EmptyValueText();
+        else if (value.isNull())
+            var.Value = ALanguage.NullValueText();
+        else if (value.vt() == VT_BSTR)
+            var.Value = u'\'' + QString(value.bstr()).replace(u'\'', u"''"_s) + u'\'';
+        else if (value.vt() == VT_DISPATCH)
+            var.Value = value.dispatch() ? u"{...}"_s : ALanguage.NilValueText();
+        else if (value.vt() == VT_UNKNOWN)
+            var.Value = value.unknown() ? u"{...}"_s : ALanguage.NilValueText();
+        else if (value.vt() == VT_BOOL)
+            var.Value = value.boolean() ? u"True"_s : u"False"_s;
+        else
+            var.Value = varToStr(value);
+    } catch (const Exception& e) {
+        var.Value = e.Message();
+    }
+    return var;
+}
+
+class TStoredVarChildren final : public IQZVPasDebugVarChildren {
+public:
+    std::vector<TQZVPasDebugVar> FItems;
+    void Enum(const std::function<void(const TQZVPasDebugVar&, bool&)>& AProc) override
+    {
+        bool stop = false;
+        for (const TQZVPasDebugVar& item : FItems) {
+            AProc(item, stop);
+            if (stop)
+                return;
+        }
+    }
+};
+
+} // namespace
+
+TQZVPasStackFrame::TQZVPasStackFrame(TQZVPasStackFrames& AOwner, TQZVCallStackFrame& AFrame)
+    : FOwner(AOwner), FFrame(AFrame), FVM(AFrame.VM), FDescription(AFrame.Ctx->Code->Description())
+{
+    if (AFrame.IP)
+        FLine = sourceOf(AFrame).PosToLine(AFrame.IP->SourcePos());
+}
+
+void TQZVPasStackFrame::CheckThread() const
+{
+    if (std::this_thread::get_id() != FOwner.FBreakedThreadId)
+        throw EQZVVirtMachine(QString::fromUtf16(vm_msg::EvalNotBreakedThread));
+}
+
+bool TQZVPasStackFrame::Eval(const QString& AExpr, Variant& AValue)
+{
+    CheckThread();
+    try {
+        const bool isMain = FFrame.Ctx->Code == FVM->GlobalByteCode();
+        TDebugVarsNamespace ns(FFrame);
+        std::unique_ptr<TPreparedDynCode> prepared = FVM->PrepareExpr(AExpr, isMain ? nullptr : &ns);
+        AValue = FVM->Eval(*prepared);
+        return true;
+    } catch (const Exception& e) {
+        AValue = Variant(e.Message());
+        return false;
+    }
+}
+
+void TQZVPasStackFrame::Eval(const QString& AExpr, TQZVPasDebugVar& AVars)
+{
+    Variant value;
+    if (Eval(AExpr, value)) {
+        AVars = fillVar(*FVM->Language(), AExpr, value);
+    } else {
+        AVars = TQZVPasDebugVar{AExpr, u"Error"_s, value.bstr(), nullptr};
+    }
+}
+
+void TQZVPasStackFrame::GetVariables(TQZVPasDebugVar& AVars)
+{
+    CheckThread();
+    const bool isMain = FFrame.Ctx->Code == FVM->GlobalByteCode();
+    auto children = std::make_shared<TStoredVarChildren>();
+    TDebugVarsNamespace ns(FFrame);
+    IQZVLanguage& language = *FVM->Language();
+    FFrame.CurNS->EnumDebugVars(!isMain, [&](const QString& AName, const TQZVNameSearchRes& ARes) {
+        const TQZVNameSearchRes res = ns.direct(ARes);
+        switch (res.ObjKind) {
+        case srGlobalVar:
+        case srGlobalConst:
+            children->FItems.push_back(fillVar(
+                language, AName, static_cast<TQZVGlobalValuedObject*>(res.NamedObject)->Value));
+            break;
+        case srDebugVar:
+            children->FItems.push_back(fillVar(language, AName, *res.DebugVar));
+            break;
+        default:
+            break;
+        }
+    });
+    AVars = TQZVPasDebugVar{isMain ? u"Globals"_s : u"Locals"_s, u"object"_s, u"{...}"_s,
+                            std::move(children)};
 }
 
 } // namespace qzv

@@ -84,6 +84,8 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     const std::atomic<std::uint8_t>& mask = FTerminateFlag;
     const TQZVInstr* ip = code.Code();
     Variant* sp = a.StackBottom;
+    if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
+        VMSlow::StepEnter(a);
 
 // Exits from the fast path: the frame's IP tells the error report and the debugger where the
 // activation stands.
@@ -125,8 +127,11 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     do {                                                                                           \
         const TQZVFlow f_ = (flow);                                                                \
         sp = f_.Top;                                                                               \
-        if (f_.Return)                                                                             \
+        if (f_.Return) {                                                                           \
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)                                   \
+                VMSlow::StepReturn(a);                                                             \
             return;                                                                                \
+        }                                                                                          \
         if (f_.Jump) {                                                                             \
             ip = f_.Jump;                                                                          \
             QZV_DISPATCH();                                                                        \
@@ -150,6 +155,8 @@ resume:
         }
         QZV_CASE(icRet)
         {
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
+                VMSlow::StepReturn(a);
             return;
         }
         QZV_CASE(icJump)
@@ -442,7 +449,11 @@ resume:
         QZV_CASE(icAssignMemberCall)
         QZV_CASE(icAssignUnnamedCall)
         {
-            QZV_FLOW(QZV_PROTECT(VMSlow::Call(a, *ip, sp)));
+            const TQZVFlow flow = QZV_PROTECT(VMSlow::Call(a, *ip, sp));
+            // Stepping over a call stops at the caller's next line when the callee returns.
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
+                VMSlow::StepAfterCall(a, ip);
+            QZV_FLOW(flow);
         }
         QZV_CASE(icAssignLValue)
         {

@@ -481,6 +481,8 @@ bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
             list.pop_back();
         }
         list.push_back({block, AException});
+        if (A.ThreadVM.FStepMode != TQZVThreadVM::Step::None)
+            StepCatch(A, block);
         Q_ASSERT(block->FHandlerLabel && block->FHandlerLabel->FTarget);
         AResume = block->FHandlerLabel->FTarget;
         return true;

@@ -158,6 +158,7 @@ void TVMIndexes::MarkOpened(int AIndex)
     for (TQZVThreadVM* data : slot.FVMDataList) {
         data->FFlag.store(0, std::memory_order_release);
         data->FInBreak = false;
+        data->FStepMode = TQZVThreadVM::Step::None;
     }
 }
 
@@ -180,6 +181,7 @@ void TVMIndexes::ClearThreadData(int AIndex)
     for (TQZVThreadVM* data : FLocks[std::size_t(AIndex)]->FVMDataList) {
         data->FGlobals.Clear();
         data->FInBreak = false;
+        data->FStepMode = TQZVThreadVM::Step::None;
     }
 }
 

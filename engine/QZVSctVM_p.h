@@ -75,6 +75,30 @@ private:
     int FChangeNumber = -1;
 };
 
+// A patched instruction: its original code, whether the user set it, and the threads that have a
+// step stop on it.
+struct TQZVVMBreakpoint {
+    bool IsUser = false;
+    std::vector<TQZVThreadVM*> Threads;
+    TQZVInstr* Instr = nullptr;
+    std::uint8_t Origin = 0;
+};
+
+// The breakpoint records of one machine. Patches are single-byte code stores that running
+// threads read without the lock.
+class TQZVVMBreakpoints {
+public:
+    std::mutex FSection;
+    std::vector<std::unique_ptr<TQZVVMBreakpoint>> FItems;
+
+    // Under FSection.
+    TQZVVMBreakpoint* Find(const TQZVInstr* AInstr);
+    TQZVVMBreakpoint& Get(TQZVInstr* AInstr);
+    void DropIfUnused(TQZVVMBreakpoint& ABreakpoint);
+    void RemoveThread(TQZVThreadVM* AThread);
+    void Clear();
+};
+
 // Cells for activations, in blocks reused across calls. Cells are set to Empty when taken, so
 // a frame never sees a value of an earlier one, and keep their values when given back until
 // they are taken again or their block is freed.
@@ -139,6 +163,11 @@ public:
     std::atomic<int> FFlag;
     int FLockCount = 0;
     bool FInBreak = false;
+    // Stepping: not stepping, any activation stops, or only activations at depth <= FStepDepth
+    // (the base activation and its callers).
+    enum class Step : std::uint8_t { None, Any, Depth };
+    Step FStepMode = Step::None;
+    int FStepDepth = 0;
     TQZVThreadGlobals FGlobals;
 };
 
@@ -285,6 +314,16 @@ struct VMSlow {
     static const TQZVInstr* Break(TQZVActivation& A, const TQZVInstr* AIP);
     // The debugger's part of the stop check (QZVSctVM_Debug.cpp).
     static const TQZVInstr* DebugBreak(TQZVActivation& A, const TQZVInstr* AIP);
+    // Stepping hooks: a new activation, after a call returned, a return, a caught exception.
+    static void StepEnter(TQZVActivation& A);
+    static void StepAfterCall(TQZVActivation& A, const TQZVInstr* AIP);
+    static void StepReturn(TQZVActivation& A);
+    static void StepCatch(TQZVActivation& A, const TQZVTry* ABlock);
+    static TQZVVMDebugger* DebuggerOf(const TQZVVirtMachine& AVM);
+    static TQZVVMBreakpoints& BreakpointsOf(const TQZVVirtMachine& AVM);
+    static int IndexOf(const TQZVVirtMachine& AVM);
+    static void NotifyBreak(TQZVVMDebugger& ADebugger, TQZVVMBreakKind AKind, TQZVVirtMachine& AVM,
+                            int ALine, TQZVPasStackFrames& AFrames, TQZVVMResumeKind& AResume);
     [[noreturn]] static void InvalidInstr();
 };
 

@@ -60,6 +60,8 @@ struct TestModule {
     std::vector<std::function<std::unique_ptr<TQZVGlobalObject>()>> Globals;
     std::vector<EmitFn> Stmts;
     std::vector<std::function<std::unique_ptr<TQZVGlobalObject>()>> Intrinsics;
+    // What ParseExpr and ParseStmt emit for a text (the text is the test's own key).
+    std::function<EmitFn(const QString&)> Parsed;
 
     void Proc(const QString& AName, int AParamCount, bool AIsFunction, EmitFn ABody)
     {
@@ -98,8 +100,14 @@ public:
         for (const auto& stmt : FModule.Stmts)
             FCallbacks.GlobalStmtParsed(std::make_unique<TestStmt>(stmt));
     }
-    std::unique_ptr<IQZVEmitable> ParseStmt(const QString&) override { return nullptr; }
-    std::unique_ptr<IQZVEmitable> ParseExpr(const QString&) override { return nullptr; }
+    std::unique_ptr<IQZVEmitable> ParseStmt(const QString& ASource) override
+    {
+        return std::make_unique<TestStmt>(FModule.Parsed(ASource));
+    }
+    std::unique_ptr<IQZVEmitable> ParseExpr(const QString& ASource) override
+    {
+        return std::make_unique<TestStmt>(FModule.Parsed(ASource));
+    }
 
 private:
     IQZVParserCallbacks& FCallbacks;
