@@ -34,7 +34,7 @@ constexpr TokenSet kListEnd = set({ptElse, ptEnd, ptUntil, ptExcept, ptFinally})
 // Recursion of the parser and height of expression trees. Emission and destruction recurse
 // over the tree, so both bounds keep every pass over a parsed text within the native stack of
 // a script thread; real scripts stay far below them.
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 500;
 constexpr int kMaxExprDepth = 1000;
 // Parameter indexes are 16-bit in the instruction operand.
 constexpr int kMaxParams = 0xFFFF;

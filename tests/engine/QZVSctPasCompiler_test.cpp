@@ -395,30 +395,6 @@ TEST(PasParser, Positions)
     EXPECT_TRUE(call->FItems.at(0).FIsResultUsed);
 }
 
-// Nesting beyond the parser's bounds is a compile error, not a stack overflow.
-TEST(PasParser, DeepNestingIsAnError)
-{
-    const QString deepParens = QString(5000, u'(') + u'1' + QString(5000, u')');
-    EXPECT_EQ(errorOf([&] { (void)dumpExpr(deepParens); }),
-              u"Statement or expression nested too deeply @201"_s);
-    QString longSum = u"1"_s;
-    for (int i = 0; i < 3000; ++i)
-        longSum += u"+1"_s;
-    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(longSum); })
-                    .startsWith(u"Statement or expression nested too deeply @"_s));
-    QString fineSum = u"1"_s;
-    for (int i = 0; i < 900; ++i)
-        fineSum += u"+1"_s;
-    EXPECT_EQ(errorOf([&] { (void)dumpExpr(fineSum); }), u"ok"_s);
-    QString deepIfs;
-    for (int i = 0; i < 1000; ++i)
-        deepIfs += u"if a then "_s;
-    deepIfs += u"b"_s;
-    EXPECT_TRUE(errorOf([&] { (void)dumpStmt(deepIfs); })
-                    .startsWith(u"Statement or expression nested too deeply @"_s));
-    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(QString(3000, u'-') + u'x'); })
-                    .startsWith(u"Statement or expression nested too deeply @"_s));
-}
 
 // ---- code generation ------------------------------------------------------------------------
 
@@ -480,6 +456,39 @@ struct Compiled {
 };
 
 } // namespace codegen
+
+// Nesting beyond the parser's bounds is a compile error, not a stack overflow.
+TEST(PasParser, DeepNestingIsAnError)
+{
+    const QString deepParens = QString(5000, u'(') + u'1' + QString(5000, u')');
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(deepParens); }),
+              u"Statement or expression nested too deeply @501"_s);
+    QString longSum = u"1"_s;
+    for (int i = 0; i < 3000; ++i)
+        longSum += u"+1"_s;
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(longSum); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
+    QString fineSum = u"1"_s;
+    for (int i = 0; i < 900; ++i)
+        fineSum += u"+1"_s;
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(fineSum); }), u"ok"_s);
+    // Just inside the bounds, a chain of else-ifs and nested brackets parse and emit.
+    QString elseIfs = u"procedure P; begin "_s;
+    for (int i = 0; i < 450; ++i)
+        elseIfs += u"if a = %1 then x := (((%1))) else "_s.arg(i);
+    elseIfs += u"x := 0 end;"_s;
+    EXPECT_EQ(errorOf([&] { codegen::Compiled compiled(elseIfs); }), u"ok"_s);
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(QString(450, u'(') + u'1' + QString(450, u')')); }),
+              u"ok"_s);
+    QString deepIfs;
+    for (int i = 0; i < 1000; ++i)
+        deepIfs += u"if a then "_s;
+    deepIfs += u"b"_s;
+    EXPECT_TRUE(errorOf([&] { (void)dumpStmt(deepIfs); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(QString(3000, u'-') + u'x'); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
+}
 
 // Each row: a module, the unit to disassemble ("" for the main code), the expected code.
 TEST(PasCodeGen, Disassembly)
@@ -1178,6 +1187,8 @@ TEST(PasScripts, RunThroughTheMachine)
         {u"var r = 0, i = 0; begin repeat i := i + 1; if i mod 2 = 0 then Continue; r := r + i "
          "until i >= 5 end;"_s,
          u"3:9"_s},
+        {u"var r = 0; begin while r <> 3 do r := r + 1; while r = 3 do r := 4 end;"_s, u"3:4"_s},
+        {u"var r = 0; begin while not (r >= 3) do r := r + 1 end;"_s, u"3:3"_s},
         {u"var r; begin Break end;"_s, u"BREAK or CONTINUE outside of loop"_s},
         // case: the first matching label wins
         {u"var r; begin case 3 of 1: r := 'one'; 2..5: r := 'range'; 3: r := 'three'; end end;"_s,
