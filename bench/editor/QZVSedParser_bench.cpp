@@ -94,6 +94,25 @@ static void BM_ReparseAfterTypingOnLine50000(benchmark::State& state)
 }
 BENCHMARK(BM_ReparseAfterTypingOnLine50000)->Unit(benchmark::kMicrosecond);
 
+// The first keystroke after the whole file was highlighted: it also throws away the snapshots
+// and fold regions of every line below the edit (later keystrokes find them gone already).
+static void BM_FirstKeystrokeAfterFullHighlight(benchmark::State& state)
+{
+    Highlighter h;
+    const int line = 50000;
+    int at = h.doc.GetLineStart(line) + 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.parser.Refresh();
+        (void)h.HighlightAll();
+        (void)h.parser.IsFoldStart(h.doc.GetLinesCount() - 1);
+        state.ResumeTiming();
+        h.doc.Insert(at++, u"x"_s);
+        benchmark::DoNotOptimize(h.parser.GetParsedLine(line)->TokenCount());
+    }
+}
+BENCHMARK(BM_FirstKeystrokeAfterFullHighlight)->Iterations(5)->Unit(benchmark::kMicrosecond);
+
 // The same, then the whole visible page (50 lines) and the fold marks of its lines.
 static void BM_ReparsePageAfterTypingOnLine50000(benchmark::State& state)
 {
