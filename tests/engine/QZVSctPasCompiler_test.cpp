@@ -838,7 +838,9 @@ TEST(PasLanguage, TextsAndIntrinsics)
         names << u"%1:%2"_s.arg(AItem->StrName()).arg(int(AItem->GlobalObjType()));
         EXPECT_EQ(AItem->Name(), nameId(AItem->StrName()));
     });
-    EXPECT_EQ(names.join(u' '), u"Exit:3 Break:4 Continue:5"_s);
+    // The pseudo-procedures come first; the run-time library's routines follow them.
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names.mid(0, 3).join(u' '), u"Exit:3 Break:4 Continue:5"_s);
     ComPtr<IUnknown> unknown = language.query<IUnknown>(IID_IUnknown);
     EXPECT_TRUE(unknown);
 }
