@@ -137,7 +137,7 @@ private:
     void Feed(ContextItem& AContext, int AToken, QStringView AContent, bool AGap);
     bool EndMatches(ContextItem& AContext, int APos, MatchRec* AMatch);
     void EnterScheme(Rule& ARule, const MatchRec* AStart, std::vector<QString> AVariables);
-    void PopContext(bool AClosing);
+    void PopContext();
     bool TryRules(int& APos, bool ALineStartFlag);
 
     // Syntax blocks
@@ -271,10 +271,10 @@ void LineParser::EnterScheme(Rule& ARule, const MatchRec* AStart, std::vector<QS
     ctx.items.push_back(std::move(inner));
 }
 
-void LineParser::PopContext(bool AClosing)
+// Blocks still open inside a scheme close with it.
+void LineParser::PopContext()
 {
     RunSyntax(Top(), true);
-    (void)AClosing;
     ctx.items.pop_back();
 }
 
@@ -372,9 +372,9 @@ void LineParser::Run()
                 EmitDefault(p);
             }
             std::vector<QString> variables = c.Variables;
-            PopContext(true);
+            PopContext();
             while (ctx.items.size() > 1 && Top().EndOfScheme >= 0 && p >= Top().EndOfScheme)
-                PopContext(true);
+                PopContext();
             if (rule->ChainedBlockRule && rule->ChainedBlockRule->InnerScheme && int(ctx.items.size()) < MaxContextDepth)
                 EnterScheme(*rule->ChainedBlockRule, nullptr, std::move(variables));
             lineStartFlag = false;
@@ -400,7 +400,7 @@ void LineParser::Run()
         for (int i = int(ctx.items.size()) - 1; i >= 0; --i)
             RunSyntax(ctx.items[std::size_t(i)], true);
     while (ctx.items.size() > 1 && Top().EndOfScheme >= 0)
-        PopContext(true);
+        PopContext();
     if (analyse)
         UpdateFolds();
 }
