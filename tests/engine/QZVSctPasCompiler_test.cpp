@@ -1249,5 +1249,32 @@ TEST(PasScripts, RunThroughTheMachine)
     expectTable(cases, runScript);
 }
 
+// The machine turns the positions the front end stamps into lines and columns (0-based line,
+// 1-based column): a compile error at its token, a runtime error at the name that failed.
+TEST(PasScripts, ErrorsPointIntoTheSource)
+{
+    const TextCase cases[] = {
+        {u"var r;\nbegin\n  r := 1;\n  r := Nobody + 1\nend;"_s,
+         u"3:13 Undeclared identifier: 'Nobody'"_s},
+        {u"var r;\nprocedure P;\nbegin\n  r := (1\nend;\nbegin P end;"_s,
+         u"4:3 Invalid token: 'end'."_s},
+        {u"var r;\nbegin\n  r := 'abc\n  + 1;\nend;"_s, u"2:11 Unterminated string"_s},
+    };
+    expectTable(cases, [](const QString& AText) {
+        TQZVVirtMachine vm(makeCom<TQZVPasLanguage>());
+        QString where;
+        vm.OnFormatException = [&](TQZVVirtMachine&, int ALine, int AColumn, Exception& E) {
+            if (where.isEmpty())
+                where = u"%1:%2 %3"_s.arg(ALine).arg(AColumn).arg(E.Message());
+        };
+        try {
+            vm.Initialize(AText);
+            vm.Open();
+        } catch (const Exception&) {
+        }
+        return where;
+    });
+}
+
 } // namespace
 } // namespace qzv
