@@ -190,6 +190,11 @@ void TQZVVirtMachine::Open(TQZVVMDebugger* ADebugger)
 
 void TQZVVirtMachine::Discard()
 {
+    {
+        // Before the code units go: the records point into them.
+        std::lock_guard bpLock(FBreakpoints->FSection);
+        FBreakpoints->Clear();
+    }
     FCodeObject.reset();
     FSource.Clear();
     FGlobalStmts.clear();
@@ -202,8 +207,6 @@ void TQZVVirtMachine::Discard()
     FScriptGlobals->Clear();
     FIntrinsicObjects->Clear();
     FExternObjects->Close();
-    std::lock_guard bpLock(FBreakpoints->FSection);
-    FBreakpoints->Clear();
 }
 
 void TQZVVirtMachine::Close()

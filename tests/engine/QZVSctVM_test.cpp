@@ -911,3 +911,215 @@ TEST_F(Machine, CodeObjectServesTheHostAndOtherMachines)
 
 } // namespace
 } // namespace qzv::test
+
+namespace qzv::test {
+namespace {
+
+// procedure Inner; Count := Count + 1; end; begin Inner; Count := Count + 10; end -- one
+// statement per line, so breaks report lines the test can name.
+const QString kDebugSource = u"procedure Inner;\n"  // 0
+                             "  Count := Count + 1;\n" // 1
+                             "end;\n"                   // 2
+                             "begin\n"                  // 3
+                             "  Inner;\n"               // 4
+                             "  Count := Count + 10;\n" // 5
+                             "end\n"_s;                 // 6
+
+struct Debugging : Machine {
+    TQZVVMDebugger Debugger;
+    struct Break {
+        TQZVVMBreakKind kind;
+        int line;
+        QString frames; // "description:line" innermost first
+    };
+    std::vector<Break> Breaks;
+    std::vector<TQZVVMResumeKind> Resumes; // consumed one per break; then rkContinue
+    std::function<void(TQZVPasStackFrames&)> AtBreak;
+
+    int lineStart(int ALine)
+    {
+        int pos = 0;
+        int length = 0;
+        TQZVVMSource(kDebugSource).LineToPos(ALine, pos, length);
+        return pos + 2; // past the indentation
+    }
+    // A breakable statement on ALine: Count := Count + AValue.
+    void emitAdd(TQZVByteCode& code, int ALine, const Variant* AValue)
+    {
+        int old = 0;
+        code.BeginSourcePos(lineStart(ALine), old);
+        code.SetNextInstrBreakable();
+        code.Emit(icPush, std::intptr_t(1));
+        emitGlobCall(code, u"Count"_s, 0, true, bkNon);
+        code.Emit(icPushLiteral, AValue);
+        code.Emit(icPlus);
+        code.Emit(icAssignGlobCall,
+                  code.AddCall(nameId(u"Count"_s), u"Count"_s, bkNon, 0, false, true, false));
+        code.EndSourcePos(old);
+    }
+
+    Debugging()
+    {
+        Module.Var(u"Count"_s);
+        const Variant* one = Lit(Variant(1));
+        const Variant* ten = Lit(Variant(10));
+        Module.Proc(u"Inner"_s, 0, false, [=, this](TQZVByteCode& code, TQZVAbstractNamespace&) {
+            emitAdd(code, 1, one);
+            int old = 0;
+            code.BeginSourcePos(lineStart(2) - 2, old);
+            code.SetNextInstrBreakable();
+            code.Emit(icRet);
+            code.EndSourcePos(old);
+        });
+        Module.Stmt([=, this](TQZVByteCode& code, TQZVAbstractNamespace&) {
+            int old = 0;
+            code.BeginSourcePos(lineStart(4), old);
+            code.SetNextInstrBreakable();
+            code.Emit(icPush, std::intptr_t(1));
+            emitGlobCall(code, u"Inner"_s, 0, false, bkNon);
+            code.Emit(icPop);
+            code.EndSourcePos(old);
+            emitAdd(code, 5, ten);
+        });
+        // Prepared expressions name a global: "Count" reads it.
+        Module.Parsed = [](const QString& AText) -> EmitFn {
+            return [AText](TQZVByteCode& code, TQZVAbstractNamespace&) {
+                code.Emit(icPush, std::intptr_t(1));
+                emitGlobCall(code, AText, 0, true, bkNon);
+            };
+        };
+        Debugger.OnBreak = [this](TQZVVMDebugger&, TQZVVMBreakKind AKind, TQZVVirtMachine&,
+                                  int ALine, TQZVPasStackFrames& AFrames,
+                                  TQZVVMResumeKind& AResume) {
+            QString frames;
+            for (const auto& f : AFrames.FItems)
+                frames += u"%1:%2 "_s.arg(f->Description()).arg(f->Line());
+            Breaks.push_back({AKind, ALine, frames.trimmed()});
+            if (AtBreak)
+                AtBreak(AFrames);
+            if (!Resumes.empty()) {
+                AResume = Resumes.front();
+                Resumes.erase(Resumes.begin());
+            }
+        };
+        VM->Initialize(kDebugSource);
+    }
+    QString trace() const
+    {
+        QString text;
+        for (const Break& b : Breaks)
+            text += u"%1@%2 "_s.arg(int(b.kind)).arg(b.line);
+        return text.trimmed();
+    }
+};
+
+TEST_F(Debugging, BreakpointsByLineWithTheCallStack)
+{
+    EXPECT_FALSE(VM->SetBreakpoint(3)); // "begin": nothing to stop at
+    EXPECT_FALSE(VM->SetBreakpoint(40));
+    EXPECT_TRUE(VM->SetBreakpoint(1));
+    VM->Open(&Debugger);
+    ASSERT_EQ(Breaks.size(), 1u);
+    EXPECT_EQ(Breaks[0].kind, bkBreakpoint);
+    EXPECT_EQ(Breaks[0].line, 1);
+    EXPECT_EQ(Breaks[0].frames, u"Inner:1 Global code:4"_s);
+    EXPECT_EQ(show(VM->ReadVar(u"Count"_s)), u"3:11"_s);
+    // Removed, it no longer stops; the instruction runs as before.
+    VM->RemoveBreakpoint(1);
+    VM->RunProc(u"Inner"_s);
+    EXPECT_EQ(Breaks.size(), 1u);
+    EXPECT_EQ(show(VM->ReadVar(u"Count"_s)), u"3:12"_s);
+}
+
+TEST_F(Debugging, SteppingOverAndInto)
+{
+    const struct {
+        const char* name;
+        std::vector<int> breakpoints;
+        std::vector<TQZVVMResumeKind> resumes;
+        QString expected; // kind@line
+    } cases[] = {
+        // Over the call: a breakpoint inside still stops; the callee's return line is a stop;
+        // one more step lands on the caller's next line.
+        {"over with inner breakpoint", {4, 1}, {rkStepOver, rkStepOver, rkStepOver},
+         u"0@4 0@1 1@2 1@5"_s},
+        {"over", {4}, {rkStepOver}, u"0@4 1@5"_s},
+        {"into", {4}, {rkStepInto, rkStepOver, rkStepOver}, u"0@4 1@1 1@2 1@5"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Breaks.clear();
+        Resumes = c.resumes;
+        VM->Close();
+        VM->Initialize(kDebugSource);
+        for (int line : c.breakpoints)
+            EXPECT_TRUE(VM->SetBreakpoint(line));
+        VM->Open(&Debugger);
+        EXPECT_EQ(trace(), c.expected);
+        EXPECT_EQ(show(VM->ReadVar(u"Count"_s)), u"3:11"_s);
+    }
+}
+
+TEST_F(Debugging, EvaluationAndVariablesWhileStopped)
+{
+    EXPECT_TRUE(VM->SetBreakpoint(5));
+    QString value;
+    QString otherThread;
+    QString variables;
+    AtBreak = [&](TQZVPasStackFrames& AFrames) {
+        TQZVPasStackFrame& frame = *AFrames.FItems[0];
+        TQZVPasDebugVar var;
+        frame.Eval(u"Count"_s, var);
+        value = var.Name + u' ' + var.Type_ + u' ' + var.Value;
+        std::thread([&] {
+            otherThread = errorOf([&] {
+                Variant v;
+                frame.Eval(u"Count"_s, v);
+            });
+        }).join();
+        TQZVPasDebugVar root;
+        frame.GetVariables(root);
+        variables = root.Name + u':';
+        root.Children->Enum([&](const TQZVPasDebugVar& AVar, bool&) {
+            variables += u' ' + AVar.Name + u'=' + AVar.Value;
+        });
+    };
+    VM->Open(&Debugger);
+    EXPECT_EQ(value, u"Count Integer 1"_s);
+    EXPECT_EQ(otherThread, u"Debug evaluation is only allowed from the breaked thread."_s);
+    EXPECT_EQ(variables, u"Globals: Count=1"_s);
+    // Prepared expressions outside the debugger.
+    EXPECT_EQ(show(VM->Eval(u"Count"_s)), u"3:11"_s);
+}
+
+TEST_F(Debugging, BreakRequestStopsAnotherThread)
+{
+    Module.Proc(u"Spin"_s, 0, false, [](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        TQZVLabel* loop = code.CreateLabel();
+        code.BindLabel(loop);
+        code.Emit(icPush0);
+        code.Emit(icPop);
+        code.Emit(icJump, loop);
+    });
+    VM->Close();
+    VM->Initialize(kDebugSource);
+    VM->Open(&Debugger);
+    Resumes = {rkAbort};
+    std::atomic<bool> started{false};
+    QString error;
+    std::thread worker([&] {
+        started = true;
+        error = errorOf([&] { VM->RunProc(u"Spin"_s); });
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Debugger.CauseBreak();
+    worker.join();
+    ASSERT_FALSE(Breaks.empty());
+    EXPECT_EQ(Breaks.back().kind, bkCausedBreak);
+    EXPECT_EQ(error, u"Script execution has been aborted."_s);
+}
+
+} // namespace
+} // namespace qzv::test
