@@ -42,6 +42,7 @@ namespace qzv {
     X(XmlTooDeep, "elements nested deeper than %1 levels")                                         \
     X(CannotOpen, "Cannot open the file: %1")                                                      \
     X(CannotRead, "Cannot read the file: %1")                                                      \
+    X(ShortRead, "The file could not be read to its end (stopped after %1 bytes).")               \
     X(CannotCreate, "Cannot create the file: %1")                                                  \
     X(CannotWrite, "Cannot write the file: %1")                                                    \
     X(IsFolder, "The path names a folder, not a file.")                                            \

@@ -302,6 +302,10 @@ QByteArray TQZVProjDocument::ReadWholeFile(const QString& AFilePath)
         char buffer[65536];
         for (qint64 n; (n = stream->Read(buffer, sizeof buffer)) > 0;)
             bytes.append(buffer, n);
+        // Streams report a read error as a short read; a copy cut short would pass for the file.
+        if (bytes.size() < stream->Size())
+            throw EQZVProjectFileError(
+                AFilePath, projMgrMessageText(ProjMgrMessage::ShortRead).arg(bytes.size()));
         return bytes;
     } catch (const EQZVProjectFileError&) {
         throw;

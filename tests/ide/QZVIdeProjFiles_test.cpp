@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qzv {
@@ -190,6 +192,13 @@ TEST_F(ProjFiles, SaveAsCopiesTheFilesOfUnitsNoEditorHolds)
     EXPECT_EQ(ReadFile(Path(u"R/Moved.sfm"_s)), FormBytes);
     // The old files stay: the saved project file still names them.
     EXPECT_EQ(ReadFile(Path(u"P/u/Unit1.sfm"_s)), FormBytes);
+    // Names that differ only in case are different files here: the file is copied, not lost.
+    AnswerSaveAs({u"R/moved.sct"_s});
+    ASSERT_TRUE(manager.Save(*form, true));
+    EXPECT_EQ(ReadFile(Path(u"R/moved.sfm"_s)), FormBytes);
+    EXPECT_EQ(ReadFile(Path(u"R/moved.sct"_s)), "program code;\r\n");
+    AnswerSaveAs({u"R/Moved.sct"_s});
+    ASSERT_TRUE(manager.Save(*form, true));
 
     // Save As of the project writes it with paths relative to its new folder; the extension is
     // forced.
@@ -212,6 +221,34 @@ struct CodeEditor {
         }
     }
 };
+
+TEST_F(ProjFiles, ACopyCutShortIsAnErrorNotAShorterFile)
+{
+    TQZVScriptProject* project = SavedProject();
+    auto* unit = project->Documents(1);
+    // A stream whose reads stop early, as a failing disk's would.
+    struct ShortReader : TMemoryStream {
+        using TMemoryStream::TMemoryStream;
+        qint64 Read(void* ABuffer, qint64 ACount) override
+        {
+            return Position() >= 3 ? 0 : TMemoryStream::Read(ABuffer, std::min<qint64>(ACount, 3));
+        }
+    };
+    events.CreateStream = [](const QString& AFilePath, TQZVProjStreamKind AKind,
+                             std::unique_ptr<TStream>& AStream) {
+        if (AKind == skRead)
+            AStream = std::make_unique<ShortReader>(ReadFile(AFilePath));
+    };
+    AnswerSaveAs({u"Q/Copy.sct"_s});
+    try {
+        manager.Save(*unit, true);
+        ADD_FAILURE() << "saved";
+    } catch (const EQZVProjectFileError& error) {
+        EXPECT_EQ(error.FileName(), Path(u"Q/Unit2.sct"_s));
+    }
+    EXPECT_FALSE(QFile::exists(Path(u"Q/Copy.sct"_s)));
+    EXPECT_EQ(unit->FilePath(), Path(u"Q/Unit2.sct"_s));
+}
 
 TEST_F(ProjFiles, AnEditorSuppliesTheContentsItHolds)
 {
