@@ -169,6 +169,23 @@ TEST(FilerTest, BinaryRoundTripRestoresEveryProperty)
     EXPECT_EQ(writeBinary(&copy), bytes);
 }
 
+TEST(FilerTest, StreamHelpersWriteAndReadAComponent)
+{
+    RegisterTestClasses();
+    TTestForm form(nullptr);
+    form.SetName(u"Form1"_s);
+    form.SetCaption(u"Hello"_s);
+    (new TTestControl(&form))->SetName(u"Panel1"_s);
+    TMemoryStream stream;
+    stream.WriteComponent(&form);
+    stream.SetPosition(0);
+    std::unique_ptr<TComponent> copy(stream.ReadComponent(nullptr));
+    auto* read = qobject_cast<TTestForm*>(copy.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Caption(), u"Hello"_s);
+    EXPECT_EQ(read->FindComponent(u"panel1")->ClassName(), u"TTestControl"_s);
+}
+
 TEST(FilerTest, LongNamesAreNotTakenForValueTypes)
 {
     RegisterTestClasses();

@@ -224,6 +224,8 @@ TEST(ObjectTextTest, MalformedTextNamesTheLine)
         {"", u"'object', 'inherited' or 'inline' expected on line 1"_s},
         {"thing A: TB\r\nend", u"'object', 'inherited' or 'inline' expected on line 1"_s},
         {"object A: TB\r\n  X 5\r\nend", u"'=' expected on line 2"_s},
+        {"object A: TB\n\n  X 5\nend", u"'=' expected on line 3"_s},    // LF line ends
+        {"object A: TB\r  X = 1\r  Y 5\rend", u"'=' expected on line 3"_s},  // CR line ends
         {"object A: TB\r\n  X = 'abc\r\nend", u"Invalid string constant on line 2"_s},
         {"object A: TB\r\n  X = #70000\r\nend", u"Invalid string constant on line 2"_s},
         {"object A: TB\r\n  X = {0G}\r\nend", u"Invalid binary value on line 2"_s},
