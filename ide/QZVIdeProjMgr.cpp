@@ -106,8 +106,7 @@ TQZVProjNode::TQZVProjNode(TQZVProjectManager& AProjMgr) : FProjMgr(AProjMgr) {}
 
 TQZVProjNode::~TQZVProjNode()
 {
-    // Delete and Clear run the destruction steps first; this only guards against a node that
-    // was never linked (its construction failed) still holding children.
+    // Every node goes through destroyNode, which unlinks its tree rows while it is still whole.
     Q_ASSERT(FTreeNodes.empty());
 }
 

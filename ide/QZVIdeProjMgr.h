@@ -197,7 +197,7 @@ protected:
     virtual void CreateChildren() {}
     // First step of destruction, while the whole object still exists.
     virtual void BeforeDestroy() {}
-    // Raised by the modified flag of a document; plain nodes have none.
+    // Documents keep a modified flag and files; plain nodes have neither.
     virtual bool IsDocument() const { return false; }
 
 private:

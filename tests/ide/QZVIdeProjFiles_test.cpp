@@ -363,6 +363,26 @@ TEST_F(ProjFiles, DamagedProjectsAreClearErrorsNamingTheFile)
     }
 }
 
+TEST_F(ProjFiles, EveryPrefixOfAProjectFileLoadsOrFailsCleanly)
+{
+    SavedProject();
+    const QByteArray whole = ReadFile(Path(u"P/p.xml"_s));
+    int loaded = 0;
+    for (qsizetype length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        WriteFile(Path(u"P/cut.xml"_s), whole.left(length));
+        try {
+            manager.Load(Path(u"P/cut.xml"_s), TQZVScriptProject::staticClass());
+            ++loaded;
+            EXPECT_EQ(manager.Root()->NodeCount(), 2);
+        } catch (const EQZVProjectFileError& error) {
+            EXPECT_EQ(error.FileName(), Path(u"P/cut.xml"_s));
+            EXPECT_EQ(manager.Root(), nullptr);
+        }
+    }
+    EXPECT_GE(loaded, 1); // the whole file, with or without its final line break
+}
+
 TEST_F(ProjFiles, AddExistingFreesTheNodeWhenLoadingFails)
 {
     TQZVScriptProject* project = SavedProject();
