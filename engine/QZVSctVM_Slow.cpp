@@ -135,6 +135,24 @@ void copyOverlap(const Variant& AFrom, Variant& ATo)
     }
 }
 
+// The indexes of an array element: one per dimension, converted to integers.
+class ElementIndex {
+public:
+    ElementIndex(const Variant& AArray, const Variant* AArgs, int AArgCount) : FCount(AArgCount)
+    {
+        // Arrays have fewer than 60 dimensions.
+        if (AArgCount != AArray.arrayDimCount() || AArgCount >= 60)
+            RaiseRuntimeError(retInvalidParamCount);
+        for (int i = 0; i < AArgCount; ++i)
+            FIndex[std::size_t(i)] = VMSlow::ToInt(AArgs[i]);
+    }
+    std::span<const std::int32_t> span() const { return {FIndex.data(), std::size_t(FCount)}; }
+
+private:
+    std::array<std::int32_t, 60> FIndex{};
+    int FCount;
+};
+
 // The dispatch object of an object cell for a member call.
 IDispatch* objectOf(const Variant& ACell)
 {
@@ -228,12 +246,8 @@ void VMSlow::UnnamedGet(const Variant& ATarget, const Variant* AArgs, int AArgCo
         return;
     }
     if (target.isArray()) {
-        if (AArgCount != target.arrayDimCount() || AArgCount >= 60)
-            RaiseRuntimeError(retInvalidParamCount);
-        std::array<std::int32_t, 60> index{};
-        for (int i = 0; i < AArgCount; ++i)
-            index[std::size_t(i)] = ToInt(AArgs[i]);
-        AResult = target.arrayGet(std::span(index.data(), std::size_t(AArgCount)));
+        ElementIndex index(target, AArgs, AArgCount);
+        AResult = target.arrayGet(index.span());
         return;
     }
     RaiseRuntimeError(retTypeMismatch);
@@ -248,12 +262,8 @@ void VMSlow::UnnamedPut(Variant& ATarget, const Variant* AArgs, int AArgCount, V
         return;
     }
     if (target.isArray()) {
-        if (AArgCount != target.arrayDimCount() || AArgCount >= 60)
-            RaiseRuntimeError(retInvalidParamCount);
-        std::array<std::int32_t, 60> index{};
-        for (int i = 0; i < AArgCount; ++i)
-            index[std::size_t(i)] = ToInt(AArgs[i]);
-        target.arrayPut(std::span(index.data(), std::size_t(AArgCount)), AValue.deref());
+        ElementIndex index(target, AArgs, AArgCount);
+        target.arrayPut(index.span(), AValue.deref());
         return;
     }
     RaiseRuntimeError(retTypeMismatch);
