@@ -1,0 +1,252 @@
+// qzv-script: compiles and runs a script file on the command line, without a display.
+#include "QZVScriptHost.h"
+
+#include <engine/QZVSctClass.h>
+#include <engine/QZVSctVM.h>
+#include <engine/QZVSctVMCompBase.h>
+
+#include <platform/base/Exception.h>
+#include <platform/ole/VarConv.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <iostream>
+#include <optional>
+#include <vector>
+
+using namespace qzv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1; // the script failed: compile error, unhandled exception
+constexpr int kExitUsage = 2; // the command line was wrong
+
+const char kHelp[] = R"(Usage: qzv-script [--language pascal|vb] FILE [--call NAME [ARG...]]
+
+Compiles FILE and runs its main code in a fresh machine.
+
+Options:
+  --language pascal|vb  the script's dialect; without it the extension decides:
+                        .pas and .sct are Pascal, .vbs is VB (not available yet)
+  --call NAME [ARG...]  after the main code, call the global procedure or function
+                        NAME with the ARGs as string arguments; a function's result
+                        is printed on its own line. Everything after NAME is an ARG.
+  --help                show this text
+
+The script's ShowMessage (and any message box of the host) writes its text and a
+newline to standard output. InputQuery reads one line from standard input and
+returns False at its end.
+
+Exit status: 0 when the script ran to its end, 1 on a compile error or an
+exception the script did not handle, 2 for a wrong command line. The error is
+one line on standard error:
+  FILE:LINE:COLUMN: error: MESSAGE
+with line and column counted from 1.
+
+Exception classes the scripts can name, raise and catch: Exception, EAbort,
+EConvertError, EInvalidCast, EIntError, EDivByZero, ERangeError, EIntOverflow,
+EMathError, EInvalidOp, EZeroDivide, EOverflow, EUnderflow, EVariantError,
+EOleSysError. `raise Exception.Create('text')`; `on E: EConvertError do
+ShowMessage(E.Message)`; a raised string is an Exception with that message.
+)";
+
+enum class Language { Pascal, Vb };
+
+struct Options {
+    QString File;
+    std::optional<Language> Lang;
+    std::optional<QString> CallName;
+    QStringList CallArgs;
+    bool Help = false;
+};
+
+void printError(const QString& ALine)
+{
+    std::cout.flush();
+    std::cerr << ALine.toStdString() << '\n' << std::flush;
+}
+
+std::optional<Language> languageNamed(const QString& AName)
+{
+    if (AName.compare(u"pascal"_s, Qt::CaseInsensitive) == 0)
+        return Language::Pascal;
+    if (AName.compare(u"vb"_s, Qt::CaseInsensitive) == 0)
+        return Language::Vb;
+    return std::nullopt;
+}
+
+// Reads the command line; an error text when it cannot be read.
+QString parseOptions(const QStringList& AArgs, Options& AOptions)
+{
+    for (qsizetype i = 1; i < AArgs.size(); ++i) {
+        const QString& arg = AArgs[i];
+        if (arg == u"--help"_s || arg == u"-h"_s) {
+            AOptions.Help = true;
+        } else if (arg == u"--language"_s || arg.startsWith(u"--language="_s)) {
+            QString name;
+            if (arg.contains(u'='))
+                name = arg.mid(arg.indexOf(u'=') + 1);
+            else if (i + 1 < AArgs.size())
+                name = AArgs[++i];
+            else
+                return u"--language needs a value (pascal or vb)"_s;
+            AOptions.Lang = languageNamed(name);
+            if (!AOptions.Lang)
+                return u"unknown language '%1' (pascal or vb)"_s.arg(name);
+        } else if (arg == u"--call"_s) {
+            if (i + 1 >= AArgs.size())
+                return u"--call needs a procedure name"_s;
+            AOptions.CallName = AArgs[++i];
+            AOptions.CallArgs = AArgs.mid(i + 1);
+            break;
+        } else if (arg.startsWith(u'-') && arg != u"-"_s) {
+            return u"unknown option '%1'"_s.arg(arg);
+        } else if (AOptions.File.isEmpty()) {
+            AOptions.File = arg;
+        } else {
+            return u"more than one script file given ('%1', '%2')"_s.arg(AOptions.File, arg);
+        }
+    }
+    if (!AOptions.Help && AOptions.File.isEmpty())
+        return u"no script file given"_s;
+    return {};
+}
+
+// 1-based line and column of a 1-based source position; line ends are CR, LF or CR LF. A
+// position past the end (an error at the end of the text) sits after the last character.
+TScriptErrorPos positionInText(const QString& AText, int APos)
+{
+    TScriptErrorPos result{1, 1};
+    const qsizetype end = std::min<qsizetype>(std::max(APos, 1) - 1, AText.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = AText[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= AText.size() || AText[i + 1] != u'\n'))) {
+            ++result.Line;
+            result.Column = 1;
+        } else if (c != u'\r') {
+            ++result.Column;
+        }
+    }
+    return result;
+}
+
+QString messageOf(const std::exception_ptr& AError)
+{
+    if (const Exception* error = exceptionObject(AError))
+        return error->Message();
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+// A function result as one line of output.
+QString resultText(const Variant& AValue)
+{
+    const Variant& value = AValue.deref();
+    if (value.isNull())
+        return u"Null"_s;
+    return varToStr(value);
+}
+
+int runScript(const Options& AOptions)
+{
+    QFile file(AOptions.File);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(u"%1: error: cannot read the file: %2"_s.arg(AOptions.File, file.errorString()));
+        return kExitError;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    std::optional<Language> language = AOptions.Lang;
+    if (!language) {
+        const QString suffix = QFileInfo(AOptions.File).suffix().toLower();
+        if (suffix == u"pas"_s || suffix == u"sct"_s)
+            language = Language::Pascal;
+        else if (suffix == u"vbs"_s)
+            language = Language::Vb;
+    }
+    if (!language) {
+        printError(u"%1: error: unknown script language; name it with --language pascal|vb"_s.arg(
+            AOptions.File));
+        return kExitError;
+    }
+    if (*language == Language::Vb) {
+        printError(u"%1: error: the VB dialect is not available yet"_s.arg(AOptions.File));
+        return kExitError;
+    }
+
+    TQZVScriptHost::InstallConsoleHooks();
+    TQZVVirtMachine vm(CreatePasLanguageWithIntrinsics());
+    TQZVScriptHost host(vm);
+    try {
+        vm.Initialize(text);
+        host.PublishExceptionClasses();
+        vm.Open();
+        if (AOptions.CallName) {
+            const TQZVProcObject* proc = nullptr;
+            for (const TQZVProcObject* p : vm.Procedures())
+                if (p->StrName().compare(*AOptions.CallName, Qt::CaseInsensitive) == 0)
+                    proc = p;
+            if (!proc) {
+                printError(u"%1: error: no global procedure named '%2'"_s.arg(
+                    AOptions.File, *AOptions.CallName));
+                return kExitError;
+            }
+            std::vector<Variant> args;
+            for (const QString& arg : AOptions.CallArgs)
+                args.emplace_back(arg);
+            const Variant result = vm.RunProc(proc->StrName(), args);
+            if (proc->ResMask() != TQZVDispIdObject::ResMaskNone)
+                std::cout << resultText(result).toStdString() << '\n';
+        }
+        vm.Close();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        TScriptErrorPos pos = host.PositionOf(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const EQZVCompileBase& compileError) {
+            pos = positionInText(text, compileError.SourcePos());
+        } catch (...) {
+        }
+        if (pos.Line > 0)
+            printError(u"%1:%2:%3: error: %4"_s.arg(AOptions.File)
+                           .arg(pos.Line)
+                           .arg(pos.Column)
+                           .arg(messageOf(error)));
+        else
+            printError(u"%1: error: %2"_s.arg(AOptions.File, messageOf(error)));
+        return kExitError;
+    }
+    std::cout.flush();
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    const QString problem = parseOptions(QCoreApplication::arguments(), options);
+    if (!problem.isEmpty()) {
+        printError(u"qzv-script: %1 (see --help)"_s.arg(problem));
+        return kExitUsage;
+    }
+    if (options.Help) {
+        std::cout << kHelp;
+        return kExitOk;
+    }
+    return runScript(options);
+}

@@ -1,0 +1,250 @@
+// Pascal built-ins on text: case, comparison, search, trimming, Insert/Delete/Copy, number text.
+#include "QZVSctPasIntrinsics.h"
+#include "QZVSctPasIntrinsics_p.h"
+
+#include <platform/ole/VarConv.h>
+#include <platform/rtl/SysFloat.h>
+#include <platform/rtl/SysInteger.h>
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace qzv {
+
+using namespace pas_intrinsics;
+
+namespace {
+
+QString asciiCase(QString S, bool AUpper)
+{
+    for (QChar& c : S) {
+        const char16_t u = c.unicode();
+        if (AUpper && u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - 32));
+        else if (!AUpper && u >= u'A' && u <= u'Z')
+            c = QChar(char16_t(u + 32));
+    }
+    return S;
+}
+
+// The difference of the first code units that differ, else of the lengths: the platform's
+// ordinal comparison, whose callers may use the magnitude.
+int ordinalCompare(QStringView A, QStringView B, bool AIgnoreAsciiCase)
+{
+    const qsizetype n = std::min(A.size(), B.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        int a = A[i].unicode();
+        int b = B[i].unicode();
+        if (AIgnoreAsciiCase) {
+            if (a >= 'a' && a <= 'z')
+                a -= 32;
+            if (b >= 'a' && b <= 'z')
+                b -= 32;
+        }
+        if (a != b)
+            return a - b;
+    }
+    return int(A.size() - B.size());
+}
+
+int sign(int AValue)
+{
+    return (AValue > 0) - (AValue < 0);
+}
+
+bool isBlank(QChar C)
+{
+    return C.unicode() <= 32;
+}
+
+} // namespace
+
+namespace pas_intrinsics {
+
+QString copyString(const QString& S, int AIndex, int ACount)
+{
+    const qsizetype start = std::max(AIndex, 1) - 1;
+    if (start >= S.size() || ACount <= 0)
+        return {};
+    return S.mid(start, std::min<qsizetype>(ACount, S.size() - start));
+}
+
+} // namespace pas_intrinsics
+
+void TLowerCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(asciiCase(argStr(AArgs[0]), false));
+}
+
+void TUpperCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(asciiCase(argStr(AArgs[0]), true));
+}
+
+void TAnsiLowerCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(QLocale().toLower(argStr(AArgs[0])));
+}
+
+void TAnsiUpperCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(QLocale().toUpper(argStr(AArgs[0])));
+}
+
+void TCompareStr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(ordinalCompare(argStr(AArgs[0]), argStr(AArgs[1]), false));
+}
+
+void TCompareText::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(ordinalCompare(argStr(AArgs[0]), argStr(AArgs[1]), true));
+}
+
+void TAnsiCompareStr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(sign(QString::localeAwareCompare(argStr(AArgs[0]), argStr(AArgs[1]))));
+}
+
+void TAnsiCompareText::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QLocale locale;
+    AResult = Variant(sign(QString::localeAwareCompare(locale.toLower(argStr(AArgs[0])),
+                                                       locale.toLower(argStr(AArgs[1])))));
+}
+
+void TPos::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QString sub = argStr(AArgs[0]);
+    // An empty pattern is found nowhere, as the platform's Pos has it.
+    AResult = Variant(sub.isEmpty() ? 0 : qint32(argStr(AArgs[1]).indexOf(sub) + 1));
+}
+
+void TTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QString s = argStr(AArgs[0]);
+    qsizetype first = 0;
+    qsizetype last = s.size();
+    while (first < last && isBlank(s[first]))
+        ++first;
+    while (last > first && isBlank(s[last - 1]))
+        --last;
+    AResult = Variant(s.mid(first, last - first));
+}
+
+void TTrimLeft::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QString s = argStr(AArgs[0]);
+    qsizetype first = 0;
+    while (first < s.size() && isBlank(s[first]))
+        ++first;
+    AResult = Variant(s.mid(first));
+}
+
+void TTrimRight::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QString s = argStr(AArgs[0]);
+    qsizetype last = s.size();
+    while (last > 0 && isBlank(s[last - 1]))
+        --last;
+    AResult = Variant(s.left(last));
+}
+
+void TIsValidIdent::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QString s = argStr(AArgs[0]);
+    auto letter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    };
+    bool valid = !s.isEmpty() && letter(s[0].unicode());
+    for (qsizetype i = 1; valid && i < s.size(); ++i)
+        valid = letter(s[i].unicode()) || (s[i] >= u'0' && s[i] <= u'9');
+    AResult = Variant(valid);
+}
+
+void TChr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    // A character is one UTF-16 code unit; larger codes keep their low 16 bits, as a Char
+    // conversion does.
+    AResult = Variant(QString(QChar(char16_t(argInt(AArgs[0]) & 0xFFFF))));
+}
+
+void TOrd::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    const Variant& value = argValue(AArgs[0], temp);
+    if (value.vt() == VT_BSTR) {
+        const QString& s = value.bstr();
+        AResult = Variant(s.isEmpty() ? 0 : qint32(s[0].unicode()));
+        return;
+    }
+    AResult = Variant(varToI4(value));
+}
+
+void TInsert::Run(const TQZVCall&, Variant* AArgs, Variant&)
+{
+    const QString source = argStr(AArgs[0]);
+    QString dest = argStr(AArgs[1]);
+    const qsizetype index = std::clamp<qsizetype>(argInt(AArgs[2]), 1, dest.size() + 1);
+    dest.insert(index - 1, source);
+    writeVar(AArgs[1], Variant(std::move(dest)));
+}
+
+void TDelete::Run(const TQZVCall&, Variant* AArgs, Variant&)
+{
+    QString s = argStr(AArgs[0]);
+    const qint32 index = argInt(AArgs[1]);
+    const qint32 count = argInt(AArgs[2]);
+    if (index < 1 || index > s.size() || count <= 0)
+        return;
+    s.remove(index - 1, std::min<qsizetype>(count, s.size() - (index - 1)));
+    writeVar(AArgs[0], Variant(std::move(s)));
+}
+
+// ---- number text ---------------------------------------------------------------------------
+
+void TIntToStr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    AResult = Variant(QString::number(varToI8(argValue(AArgs[0], temp))));
+}
+
+void TIntToHex::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    const auto value = quint64(varToI8(argValue(AArgs[0], temp)));
+    // 16 digits hold any 64-bit value; more would only pad.
+    const int digits = std::clamp(argInt(AArgs[1]), 0, 16);
+    AResult = Variant(QString::number(value, 16).toUpper().rightJustified(digits, u'0'));
+}
+
+void TStrToInt::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(StrToInt(argStr(AArgs[0])));
+}
+
+void TStrToIntDef::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    qint32 value = 0;
+    if (!TryStrToInt(argStr(AArgs[0]), value))
+        value = argInt(AArgs[1]);
+    AResult = Variant(value);
+}
+
+void TFloatToStr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(FloatToStr(argReal(AArgs[0])));
+}
+
+void TStrToFloat::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(StrToFloat(argStr(AArgs[0])));
+}
+
+void TFormatFloat::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(FormatFloat(argStr(AArgs[0]), argReal(AArgs[1])));
+}
+
+} // namespace qzv
