@@ -25,4 +25,8 @@ begin
   Exclude(s, 4);
   ShowMessage(s);               { expect: 46 }
   ShowMessage(Format('%d', [5]));           { expect: 32 }
+  b := array[1..1];
+  b[1] := 5;
+  ShowMessage(Format('%d', b));             { expect: 5 }
+  ShowMessage(Format('%d+%d', Copy(a, 1, 2)));   { expect: 10+20 }
 end;

@@ -6,6 +6,16 @@ begin
   raise Exception.Create(AMessage);
 end;
 
+procedure LeaveEarly;
+begin
+  try
+    Exit;
+  finally
+    ShowMessage('cleanup');
+  end;
+  ShowMessage('not reached');
+end;
+
 begin
   try
     Fails('first');
@@ -61,6 +71,19 @@ begin
     ShowMessage('else');                             { expect: else }
   end;
 
-  { finally runs on Exit from a routine }
+  { finally runs when a routine is left by Exit }
+  LeaveEarly;                                        { expect: cleanup }
+
+  { an exception object kept from a handler can be raised again later }
+  try
+    try
+      raise EConvertError.Create('kept');
+    except
+      on E: Exception do log := E;
+    end;
+    raise log;
+  except
+    on E: EConvertError do ShowMessage('raised again: ' + E.Message);   { expect: raised again: kept }
+  end;
   ShowMessage('end');                                { expect: end }
 end;
