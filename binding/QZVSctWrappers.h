@@ -318,28 +318,32 @@ private:
 // scripts reach its class-level members, and a variant type code for the debugger.
 class TQZVTypeWrapperClass : public TQZVWrapperClass {
 public:
-    using TQZVWrapperClass::TQZVWrapperClass;
-    virtual QString GetTypeName() const = 0;
+    TQZVTypeWrapperClass(const TQZVWrapperClass* AParent, QString ATypeName)
+        : TQZVWrapperClass(AParent), FTypeName(std::move(ATypeName))
+    {}
+    // The type's name as scripts spell it.
+    virtual QString GetTypeName() const { return FTypeName; }
     virtual VARTYPE GetVarType() const { return 0; }
     // The type as a script value: its metatype object.
     virtual Variant MetatypeToVar() const;
     // A class-level access through the metatype.
     virtual Variant DoInvokeStatic(const TQZVInvokeItem& AItem, const TQZVDispArgs& AArgs,
                                    bool IsGet) const;
+
+private:
+    QString FTypeName;
 };
 
 // A predefined scalar type (Integer, string, ...) or an alias of one (TColor): no members.
 class TQZVPredTypeWrapperClass : public TQZVTypeWrapperClass {
 public:
-    TQZVPredTypeWrapperClass(const char16_t* ATypeName, VARTYPE AVarType) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(ATypeName), FVarType(AVarType)
+    TQZVPredTypeWrapperClass(const char16_t* ATypeName, VARTYPE AVarType)
+        : TQZVTypeWrapperClass(nullptr, QString::fromUtf16(ATypeName)), FVarType(AVarType)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::PredType; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return FVarType; }
 
 private:
-    const char16_t* FTypeName;
     VARTYPE FVarType;
 };
 
@@ -349,12 +353,11 @@ class TQZVClassWrapperClass : public TQZVTypeWrapperClass {
 public:
     using TDoInit = void (*)(TQZVClassWrapperData& AData);
     TQZVClassWrapperClass(const TQZVClassWrapperClass* AParent, const QMetaObject* AWrappedClass,
-                          const char16_t* ATypeName, TDoInit ADoInit) noexcept
-        : TQZVTypeWrapperClass(AParent), FWrappedClass(AWrappedClass), FTypeName(ATypeName),
-          FDoInit(ADoInit)
+                          const char16_t* ATypeName, TDoInit ADoInit)
+        : TQZVTypeWrapperClass(AParent, QString::fromUtf16(ATypeName)),
+          FWrappedClass(AWrappedClass), FDoInit(ADoInit)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Class; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return VT_DISPATCH; }
     const QMetaObject* GetWrappedClass() const noexcept { return FWrappedClass; }
     // A new wrapper of AValue (which must not have a live wrapper): use ObjectToVar instead.
@@ -368,25 +371,22 @@ protected:
 
 private:
     const QMetaObject* FWrappedClass;
-    const char16_t* FTypeName;
     TDoInit FDoInit;
 };
 
 // A class-reference type (TClass, TComponentClass): its values are the metatypes of classes.
 class TQZVMetaclassWrapperClass : public TQZVTypeWrapperClass {
 public:
-    TQZVMetaclassWrapperClass(const char16_t* ATypeName, const QMetaObject* AWrappedClass) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(ATypeName), FWrappedClass(AWrappedClass)
+    TQZVMetaclassWrapperClass(const char16_t* ATypeName, const QMetaObject* AWrappedClass)
+        : TQZVTypeWrapperClass(nullptr, QString::fromUtf16(ATypeName)), FWrappedClass(AWrappedClass)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Metaclass; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return VT_DISPATCH; }
     const QMetaObject* GetWrappedClass() const noexcept { return FWrappedClass; }
     // The metatype of the class wrapper registered for the wrapped class.
     Variant MetatypeToVar() const override;
 
 private:
-    const char16_t* FTypeName;
     const QMetaObject* FWrappedClass;
 };
 
@@ -394,11 +394,10 @@ private:
 class TQZVRecordWrapperClass : public TQZVTypeWrapperClass {
 public:
     using TDoInit = void (*)(TQZVRecordWrapperData& AData);
-    TQZVRecordWrapperClass(const char16_t* ATypeName, TDoInit ADoInit) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(ATypeName), FDoInit(ADoInit)
+    TQZVRecordWrapperClass(const char16_t* ATypeName, TDoInit ADoInit)
+        : TQZVTypeWrapperClass(nullptr, QString::fromUtf16(ATypeName)), FDoInit(ADoInit)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Record; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return VT_DISPATCH; }
     // A new wrapper holding a zeroed record.
     virtual ComPtr<TQZVRecordWrapper> CreateRecord() const = 0;
@@ -410,7 +409,6 @@ protected:
     void InitWrapperData(TQZVWrapperData& AData) const override;
 
 private:
-    const char16_t* FTypeName;
     TDoInit FDoInit;
 };
 
@@ -423,46 +421,40 @@ struct TQZVEnumerator {
 class TQZVEnumWrapperClass : public TQZVTypeWrapperClass {
 public:
     TQZVEnumWrapperClass(const char16_t* ATypeName,
-                         std::span<const TQZVEnumerator> AEnumerators) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(ATypeName), FEnumerators(AEnumerators)
+                         std::span<const TQZVEnumerator> AEnumerators)
+        : TQZVTypeWrapperClass(nullptr, QString::fromUtf16(ATypeName)), FEnumerators(AEnumerators)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Enum; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return VT_I4; }
     std::span<const TQZVEnumerator> GetEnumerators() const noexcept { return FEnumerators; }
 
 private:
-    const char16_t* FTypeName;
     std::span<const TQZVEnumerator> FEnumerators;
 };
 
 // A set: an integer bit mask of 1, 2 or 4 bytes (bit i stands for the element of ordinal i).
 class TQZVSetWrapperClass : public TQZVTypeWrapperClass {
 public:
-    TQZVSetWrapperClass(const char16_t* ATypeName, int ASetSize) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(ATypeName), FSetSize(ASetSize)
+    TQZVSetWrapperClass(const char16_t* ATypeName, int ASetSize)
+        : TQZVTypeWrapperClass(nullptr, QString::fromUtf16(ATypeName)), FSetSize(ASetSize)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Set; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return VT_I4; }
     int GetSetSize() const noexcept { return FSetSize; }
 
 private:
-    const char16_t* FTypeName;
     int FSetSize;
 };
 
 class TQZVSubrangeWrapperClass : public TQZVTypeWrapperClass {
 public:
-    explicit TQZVSubrangeWrapperClass(const char16_t* ATypeName) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(ATypeName)
+    explicit TQZVSubrangeWrapperClass(const char16_t* ATypeName)
+        : TQZVTypeWrapperClass(nullptr, QString::fromUtf16(ATypeName))
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Subrange; }
-    QString GetTypeName() const override { return QString::fromUtf16(FTypeName); }
     VARTYPE GetVarType() const override { return VT_I4; }
 
 private:
-    const char16_t* FTypeName;
 };
 
 // An event (method) type. Its handler routine calls a script procedure with the event's exact
@@ -472,16 +464,14 @@ class TQZVEventWrapperClass : public TQZVTypeWrapperClass {
 public:
     using THandlerProc = void (*)(TQZVScriptControlLink& AControl, const QString& AProcName,
                                   void** AArgs);
-    TQZVEventWrapperClass(QString ATypeName, THandlerProc AHandler) noexcept
-        : TQZVTypeWrapperClass(nullptr), FTypeName(std::move(ATypeName)), FHandler(AHandler)
+    TQZVEventWrapperClass(QString ATypeName, THandlerProc AHandler)
+        : TQZVTypeWrapperClass(nullptr, std::move(ATypeName)), FHandler(AHandler)
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Event; }
-    QString GetTypeName() const override { return FTypeName; }
     VARTYPE GetVarType() const override { return VT_DISPATCH; }
     THandlerProc GetScriptHandler() const noexcept { return FHandler; }
 
 private:
-    QString FTypeName;
     THandlerProc FHandler;
 };
 
