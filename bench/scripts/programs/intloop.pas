@@ -1,0 +1,8 @@
+{ Integer loop: 10,000,000 iterations summing i * i mod 7 (i * i needs 64 bits). }
+var i, t;
+begin
+  t := 0;
+  for i := 1 to 10000000 do
+    t := t + i * i mod 7;
+  ShowMessage(t);
+end;

@@ -1,0 +1,9 @@
+{ 3,000,000 intrinsic calls: Abs and Length, 1,500,000 of each. }
+var i, s, t;
+begin
+  s := 'benchmark';
+  t := 0;
+  for i := 1 to 1500000 do
+    t := t + Abs(750000 - i) + Length(s);
+  ShowMessage(t);
+end;
