@@ -1,0 +1,12 @@
+// Forward declarations of the form designer.
+#pragma once
+
+namespace qzv {
+
+class TQZVModule;
+class IQZVModuleNotifier;
+class TNameReplaces;
+struct TEventHandler;
+struct TQZVEventValue;
+
+} // namespace qzv

@@ -1,0 +1,289 @@
+// The designed module's form files and clipboard stream.
+#include <designer/QZVDsgModule.h>
+
+#include "DsgTestComponents.h"
+
+#include <platform/rtl/ObjectText.h>
+#include <platform/rtl/Stream.h>
+#include <platform/rtl/TypeInfo.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qzv {
+namespace {
+
+using namespace Qt::StringLiterals;
+using dsgtest::TDsgButton;
+using dsgtest::TDsgForm;
+using dsgtest::TDsgItem;
+
+// A form file another program could have written: CR LF line ends, two-space indents.
+QByteArray formText(const QByteArray& AButtonBody = {})
+{
+    QByteArray text = "object Form1: TDsgForm\n"
+                      "  Caption = 'Hello'\n"
+                      "  Width = 300\n"
+                      "  OnClick = FormPublished\n"
+                      "  OnCreate = FormCreate\n"
+                      "  object Button1: TDsgButton\n"
+                      "    Left = 8\n"
+                      "    Caption = 'Go'\n"
+                      "    Buddy = Edit1\n"
+                      + AButtonBody
+                      + "    Lines.Strings = (\n"
+                        "      'one'\n"
+                        "      'two')\n"
+                        "    Columns = <\n"
+                        "      item\n"
+                        "        Caption = 'c0'\n"
+                        "        OnClick = ColClick\n"
+                        "      end>\n"
+                        "    OnClick = Button1Click\n"
+                        "    OnChange = Button1Click\n"
+                        "  end\n"
+                        "  object Edit1: TDsgButton\n"
+                        "  end\n"
+                        "end\n";
+    return text.replace("\n", "\r\n");
+}
+
+class StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dsgtest::RegisterDsgTestClasses();
+        Module->SetRoot(Form.get());
+    }
+
+    void load(const QByteArray& ABytes)
+    {
+        TMemoryStream stream(ABytes);
+        Module->LoadFromStream(stream);
+    }
+    QByteArray save(TStreamOriginalFormat AFormat)
+    {
+        TMemoryStream stream;
+        Module->SaveToStream(stream, AFormat);
+        return stream.Bytes();
+    }
+    TDsgButton* button(const char16_t* AName) const
+    {
+        return qobject_cast<TDsgButton*>(Form->FindComponent(QString::fromUtf16(AName)));
+    }
+    QString eventName(TPersistent* AInstance, const char16_t* AEvent) const
+    {
+        const TPropInfo* info = AInstance->ClassTypeInfo().FindProperty(QString::fromUtf16(AEvent));
+        return Module->GetEventProp(AInstance, *info).Name;
+    }
+    // The designed state as one string, to show that a failed load changed nothing.
+    QString snapshot()
+    {
+        TMemoryStream stream;
+        Module->SaveToStream(stream, sofText);
+        return QString::fromUtf8(stream.Bytes()) + u"|%1 handlers"_s.arg(Module->EventHandlers().size());
+    }
+
+    std::unique_ptr<TDsgForm> Form = std::make_unique<TDsgForm>(nullptr);
+    std::unique_ptr<TQZVModule> Module = std::make_unique<TQZVModule>(nullptr);
+};
+
+TEST_F(StreamTest, LoadsTextWithHandlersReferencesAndPublishedMethods)
+{
+    struct Notifier : IQZVModuleNotifier {
+        int reloaded = 0;
+        void RootChange(TQZVModule*) override {}
+        void RootReloaded(TQZVModule*) override { ++reloaded; }
+    } notifier;
+    Module->AddNotifier(&notifier);
+    load(formText());
+    EXPECT_EQ(notifier.reloaded, 1);
+    EXPECT_EQ(Module->State(), 0);
+    EXPECT_EQ(Form->Name(), u"Form1"_s);
+    EXPECT_EQ(Form->Caption(), u"Hello"_s);
+    TDsgButton* button1 = button(u"Button1");
+    ASSERT_NE(button1, nullptr);
+    EXPECT_EQ(button1->Buddy(), button(u"Edit1"));
+    EXPECT_EQ(button1->Lines()->Count(), 2);
+    EXPECT_EQ(eventName(button1, u"OnClick"), u"Button1Click"_s);
+    EXPECT_EQ(button1->OnClick(), button1->OnChange());
+    EXPECT_EQ(eventName(button1->Columns()->Items(0), u"OnClick"), u"ColClick"_s);
+    EXPECT_EQ(eventName(Form.get(), u"OnCreate"), u"FormCreate"_s);
+    // A method the root's class publishes is bound, not made a handler.
+    Form->OnClick()(Form.get());
+    EXPECT_EQ(Form->PublishedCalls, 1);
+    EXPECT_EQ(Module->EventHandlers().size(), 3u);
+    Module->RemoveNotifier(&notifier);
+}
+
+TEST_F(StreamTest, RoundTripsGiveIdenticalBytes)
+{
+    load(formText());
+    const QByteArray text = save(sofText);
+    const QByteArray binary = save(sofBinary);
+    EXPECT_TRUE(text.startsWith("object Form1: TDsgForm\r\n"));
+    EXPECT_TRUE(text.contains("    OnClick = Button1Click\r\n"));
+
+    const struct { const char* name; QByteArray input; TStreamOriginalFormat format; QByteArray expected; } cases[] = {
+        {"text to text", text, sofText, text},
+        {"binary to binary", binary, sofBinary, binary},
+        {"binary to text", binary, sofText, text},
+        {"text to binary", text, sofBinary, binary},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TDsgForm form(nullptr);
+        TQZVModule module(nullptr);
+        module.SetRoot(&form);
+        TMemoryStream in(row.input);
+        module.LoadFromStream(in);
+        TMemoryStream out;
+        module.SaveToStream(out, row.format);
+        EXPECT_EQ(out.Bytes(), row.expected);
+    }
+}
+
+TEST_F(StreamTest, BinaryFormHasResourceHeader)
+{
+    load(formText());
+    const QByteArray binary = save(sofBinary);
+    const QByteArray header = QByteArray("\xFF\x0A\x00" "TDSGFORM\0" "\x30\x10", 14);
+    ASSERT_TRUE(binary.startsWith(header)) << binary.left(20).toHex().toStdString();
+    const QByteArray size = binary.mid(14, 4);
+    EXPECT_EQ(qFromLittleEndian<quint32>(size.constData()), quint32(binary.size() - 18));
+    EXPECT_EQ(binary.mid(18, 4), "TPF0");
+}
+
+TEST_F(StreamTest, AcceptedForms)
+{
+    TMemoryStream text(formText());
+    TMemoryStream bare;
+    ObjectTextToBinary(text, bare);
+    const struct { const char* name; QByteArray bytes; } cases[] = {
+        {"byte order mark", "\xEF\xBB\xBF" + formText()},
+        {"bare component stream", bare.Bytes()},
+        {"trailing white space", formText() + "\r\n  \r\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Form->DestroyComponents();
+        load(row.bytes);
+        EXPECT_NE(button(u"Button1"), nullptr);
+        EXPECT_EQ(eventName(button(u"Button1"), u"OnClick"), u"Button1Click"_s);
+    }
+}
+
+TEST_F(StreamTest, RejectedInputLeavesTheFormAsItWas)
+{
+    load(formText());
+    const QString before = snapshot();
+    const struct { const char* name; QByteArray bytes; QString expected; } cases[] = {
+        {"unknown property", formText("    Bogus = 1\r\n"), u"Error reading Button1.Bogus: Property Bogus does not exist on line 10"_s},
+        {"unknown class", QByteArray(formText()).replace("Edit1: TDsgButton", "Edit1: TNope"), u"Class TNope not found on line 21"_s},
+        {"text after end", formText() + "object", u"Text after final 'end'"_s},
+        {"not a form", "hello", u"Invalid stream format"_s},
+        {"truncated header", QByteArray("\xFF\x0A", 2), u"Invalid stream format"_s},
+        {"bad handler name", QByteArray(formText()).replace("= Button1Click", "= 'x y'"), u"Button1.OnClick"_s},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            load(row.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(row.expected)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(Module->State(), 0);
+    }
+}
+
+TEST_F(StreamTest, LoadErrorHandlerMaySkipAndNamesTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Unit1.sfm"_s);
+    {
+        TMemoryStream bytes(formText("    Bogus = 1\r\n"));
+        bytes.SaveToFile(path);
+    }
+    try {
+        Module->LoadFromFile(path);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), path + u": Error reading Button1.Bogus: Property Bogus does not exist on line 10"_s);
+    }
+    QStringList messages;
+    Module->OnLoadError = [&](TObject*, const QString& AMessage, bool& AHandled) {
+        messages << AMessage;
+        AHandled = true;
+    };
+    Module->LoadFromFile(path);
+    EXPECT_EQ(messages, QStringList{path + u": Error reading Button1.Bogus: Property Bogus does not exist on line 10"_s});
+    ASSERT_NE(button(u"Button1"), nullptr);
+    EXPECT_EQ(button(u"Button1")->Caption(), u"Go"_s);
+
+    const QString saved = dir.filePath(u"Saved.sfm"_s);
+    Module->SaveToFile(saved, sofText);
+    TMemoryStream check;
+    check.LoadFromFile(saved);
+    EXPECT_EQ(check.Bytes(), save(sofText));
+}
+
+TEST_F(StreamTest, ModuleNameReplacesRootClass)
+{
+    load(formText());
+    Module->SetModuleName(u"TForm1"_s);
+    const QByteArray text = save(sofText);
+    EXPECT_TRUE(text.startsWith("object Form1: TForm1\r\n"));
+    load(text);
+    EXPECT_EQ(button(u"Button1")->Caption(), u"Go"_s);
+}
+
+TEST_F(StreamTest, PasteRenamesAndRedirectsReferences)
+{
+    load(formText());
+    TDsgButton* edit = button(u"Edit1");
+    edit->SetBuddy(button(u"Button1"));
+    TMemoryStream clip;
+    Module->ClipboardSave(clip, {button(u"Button1"), edit});
+    EXPECT_TRUE(clip.Bytes().startsWith("TPF0"));
+    EXPECT_TRUE(clip.Bytes().endsWith(QByteArray(1, '\0')));
+    clip.SetPosition(0);
+    QList<TComponent*> pasted;
+    Module->ClipboardLoad(clip, Form.get(), [&](TComponent* AComponent) { pasted << AComponent; });
+    ASSERT_EQ(pasted.size(), 2);
+    EXPECT_EQ(pasted[0]->Name(), u"DsgButton1"_s);
+    EXPECT_EQ(pasted[1]->Name(), u"DsgButton2"_s);
+    auto* newButton = static_cast<TDsgButton*>(pasted[0]);
+    auto* newEdit = static_cast<TDsgButton*>(pasted[1]);
+    EXPECT_EQ(newEdit->Buddy(), newButton);
+    EXPECT_EQ(newButton->Buddy(), newEdit);  // Edit1 was pasted as DsgButton2
+    EXPECT_EQ(newButton->OnClick(), button(u"Button1")->OnClick());  // the same handler
+    EXPECT_EQ(Module->State(), 0);
+    // Into an empty root, names stay as they are.
+    Form->DestroyComponents();
+    clip.SetPosition(0);
+    Module->ClipboardLoad(clip, Form.get(), {});
+    EXPECT_NE(button(u"Button1"), nullptr);
+    EXPECT_EQ(button(u"Edit1")->Buddy(), button(u"Button1"));
+}
+
+TEST_F(StreamTest, BrokenClipboardLeavesNothing)
+{
+    load(formText());
+    TMemoryStream clip;
+    Module->ClipboardSave(clip, {button(u"Button1")});
+    QByteArray bytes = clip.Bytes();
+    bytes.chop(8);
+    TMemoryStream broken(bytes);
+    const int before = Form->ComponentCount();
+    EXPECT_THROW(Module->ClipboardLoad(broken, Form.get(), {}), EReadError);
+    EXPECT_EQ(Form->ComponentCount(), before);
+    EXPECT_EQ(Module->State(), 0);
+}
+
+} // namespace
+} // namespace qzv
