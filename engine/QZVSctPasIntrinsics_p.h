@@ -88,6 +88,10 @@ namespace qzv {
     X(TFormatDateTime, FormatDateTime, bokFunction, 2)                                             \
     X(TOrd, Ord, bokFunction, 1)
 
+// The classes live in their own namespace: names such as TDate or TFormat are too plain to
+// share qzv's with the rest of the program without risking a clash.
+namespace pas_intrinsics {
+
 #define QZV_PAS_INTRINSIC_CLASS(Class, Name, Kind, Count)                                          \
     class Class final : public TPasIntrinsic {                                                     \
     public:                                                                                        \
@@ -96,8 +100,6 @@ namespace qzv {
     };
 QZV_PAS_INTRINSICS(QZV_PAS_INTRINSIC_CLASS)
 #undef QZV_PAS_INTRINSIC_CLASS
-
-namespace pas_intrinsics {
 
 // The value an argument cell stands for: references followed, typed by-reference storage
 // loaded into ATemp. Cheap for the common plain cell: no copy.
