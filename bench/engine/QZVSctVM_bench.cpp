@@ -44,32 +44,6 @@ void emitLoop(TQZVByteCode& code, TQZVAbstractNamespace&)
     code.Emit(icRet);
 }
 
-// Fib(n) = n < 2 ? n : Fib(n-1) + Fib(n-2), calling itself by name.
-void emitFib(TQZVByteCode& code, TQZVAbstractNamespace&)
-{
-    static const Variant two(2);
-    static const Variant one(1);
-    TQZVLabel* recurse = code.CreateLabel();
-    code.Emit(icPushArg, TQZVParamInfo{0, pkSimple}.pack());
-    code.Emit(icPushLiteral, &two);
-    code.Emit(icLess);
-    code.Emit(icPopJmpIfFalse, recurse);
-    code.Emit(icPushArg, TQZVParamInfo{0, pkSimple}.pack());
-    code.Emit(icAssignResult);
-    code.Emit(icRet);
-    code.BindLabel(recurse);
-    for (const Variant* k : {&one, &two}) {
-        code.Emit(icPush, std::intptr_t(1));
-        code.Emit(icPushArg, TQZVParamInfo{0, pkSimple}.pack());
-        code.Emit(icPushLiteral, k);
-        code.Emit(icMinus);
-        emitGlobCall(code, QStringLiteral("Fib"), 1, true);
-    }
-    code.Emit(icPlus);
-    code.Emit(icAssignResult);
-    code.Emit(icRet);
-}
-
 void BM_IntegerLoop(benchmark::State& state)
 {
     MachineFixture m;
