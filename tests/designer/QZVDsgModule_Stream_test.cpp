@@ -285,5 +285,58 @@ TEST_F(StreamTest, BrokenClipboardLeavesNothing)
     EXPECT_EQ(Module->State(), 0);
 }
 
+TEST_F(StreamTest, ReadsTheLongResourceHeader)
+{
+    // An empty 32-byte entry, then an entry of type 10 named "A" in UTF-16 (padded to 4 bytes).
+    TMemoryStream text(formText());
+    TMemoryStream bare;
+    ObjectTextToBinary(text, bare);
+    QByteArray bytes(32, '\0');
+    bytes[4] = 32;
+    const char entry[] = {0, 0, 0, 0, 32, 0, 0, 0, '\xFF', '\xFF', 10, 0, 'A', 0, 0, 0,
+                          0, 0, 0, 0, 0x30, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bytes += QByteArray(entry, sizeof entry) + bare.Bytes();
+    load(bytes);
+    EXPECT_EQ(button(u"Button1")->Caption(), u"Go"_s);
+}
+
+// Damaged form files through the whole load path: each one loads or fails with an exception,
+// never crashes (the sanitizer build watches memory), and a failure leaves the form as it was.
+TEST_F(StreamTest, DamagedFormFiles)
+{
+    load(formText());
+    const QString before = snapshot();
+    const QByteArray sources[] = {formText(), save(sofBinary)};
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    int loaded = 0;
+    int failed = 0;
+    for (const QByteArray& source : sources)
+        for (int run = 0; run < 1000; ++run) {
+            QByteArray bytes = source;
+            for (int edits = 1 + int(next() % 4); edits > 0; --edits) {
+                const int at = int(next() % quint32(bytes.size()));
+                switch (next() % 3) {
+                case 0: bytes[at] = char(next()); break;
+                case 1: bytes.remove(at, 1 + int(next() % 8)); break;
+                default: bytes.truncate(at); break;
+                }
+                if (bytes.isEmpty())
+                    break;
+            }
+            try {
+                load(bytes);
+                ++loaded;
+                load(source);
+            } catch (const Exception&) {
+                ++failed;
+                ASSERT_EQ(snapshot(), before) << "run " << run;
+            }
+            ASSERT_EQ(Module->State(), 0);
+        }
+    EXPECT_EQ(loaded + failed, 2000);
+    EXPECT_GT(failed, 0);
+}
+
 } // namespace
 } // namespace qzv
