@@ -116,12 +116,19 @@ ComPtr<TQZVClassWrapper> TQZVLiveWrappers::FindOrCreate(QObject* AObject,
                                                         const TQZVClassWrapperClass& AClass)
 {
     std::lock_guard lock(FLock);
-    TQZVClassWrapper*& slot = FMap[AObject];
-    if (slot)
-        return ComPtr<TQZVClassWrapper>::retain(slot);
-    slot = new TQZVClassWrapper(AClass, AObject);
+    if (TQZVClassWrapper* found = FMap.value(AObject))
+        return ComPtr<TQZVClassWrapper>::retain(found);
+    // The slot first: releasing a wrapper takes this lock, so nothing may fail after the
+    // wrapper exists.
+    auto slot = FMap.insert(AObject, nullptr);
+    try {
+        slot.value() = new TQZVClassWrapper(AClass, AObject);
+    } catch (...) {
+        FMap.erase(slot);
+        throw;
+    }
     NoteWrappedObject(AObject);
-    return ComPtr<TQZVClassWrapper>::adopt(slot);
+    return ComPtr<TQZVClassWrapper>::adopt(slot.value());
 }
 
 bool TQZVLiveWrappers::ReleaseLast(TQZVClassWrapper* AWrapper)
