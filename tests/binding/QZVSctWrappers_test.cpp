@@ -403,6 +403,45 @@ TEST_F(WrappersTest, SetsRoundTripByWidth)
     EXPECT_THROW(SetFromVar(8, Variant(1), &d), EQZVWrapperError);
 }
 
+TEST(DispInfoTest, LaterNamesWinAndNumbersStay)
+{
+    TQZVDispInfo info;
+    TQZVInvokeItem item;
+    item.Name = u"Value"_s;
+    item.UppName = u"VALUE"_s;
+    item.Attrs = iiaDefaultProp;
+    item.InvokeFlags = DISPATCH_PROPERTYGET;
+    EXPECT_EQ(info.Add(item).Index, 1); // entry 0 made first
+    item.Attrs = iiaHidden | iiaDefaultProp;
+    item.InvokeFlags = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
+    EXPECT_EQ(info.Add(item).Index, 2);
+    EXPECT_EQ(info.GetCount(), 3);
+    EXPECT_EQ(info.FindName(u"value", true), 2);
+    EXPECT_EQ(info.FindName(u"value", false), -1); // the later one is hidden
+    EXPECT_EQ(info.GetItem(1).Index, 1);
+    // A hidden default does not replace entry 0, which keeps number 0.
+    EXPECT_EQ(info.GetItem(0).Index, 0);
+    EXPECT_EQ(info.GetItem(0).InvokeFlags, uint32_t(DISPATCH_PROPERTYGET));
+}
+
+TEST(DispInfoTest, OptionalParametersSetTheMinimum)
+{
+    RegisterTestUnit();
+    TFakeScriptControl control;
+    const Variant system = control.GetUnitInstance(System_sw::Class());
+    const DISPID concat = IdOf(system, u"Concat"_s); // one required, more allowed
+    const auto& item = System_sw::Class().GetDispInfo().GetItem(concat);
+    EXPECT_EQ(item.MinParamCount, 1);
+    for (int argc : {1, 2, 5}) {
+        std::vector<Variant> args(size_t(argc), Variant(u"a"_s));
+        EXPECT_EQ(RawInvoke(system, concat, DISPATCH_METHOD, args).Status, S_OK) << argc;
+    }
+    EXPECT_EQ(RawInvoke(system, concat, DISPATCH_METHOD, {}).Status, DISP_E_BADPARAMCOUNT);
+    // Without optional parameters the count is exact.
+    EXPECT_EQ(System_sw::Class().GetDispInfo().GetItem(IdOf(system, u"Chr"_s)).MinParamCount,
+              kNoMinParamCount);
+}
+
 // A class whose member table is built slowly, so that two threads meet in the build.
 std::atomic<int> slowBuilds{0};
 void slowInit(TQZVClassWrapperData& D)
