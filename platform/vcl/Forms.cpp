@@ -1,0 +1,304 @@
+// TCustomForm, TForm, TApplication and the class registration of the visual class library.
+#include "Forms.h"
+
+#include "ActnList.h"
+#include "ExtCtrls.h"
+#include "StdCtrls.h"
+
+#include <platform/rtl/TypeInfo.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace qzv {
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    FVisible = false;
+    FWidth = 320;
+    FHeight = 240;
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (FModalLoop)
+        FModalLoop->quit();
+    if (FCreated && !isDesigning())
+        Guarded([this] { FOnDestroy(this); });
+    // The controls die while the form is still whole: they unlink from it as their parent.
+    DestroyComponents();
+}
+
+void TCustomForm::DoCreate()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    FOnCreate(this);
+}
+
+void TCustomForm::Show()
+{
+    if (!isDesigning())
+        DoCreate();
+    Handle();
+    SetVisible(true);
+    FHandle->raise();
+}
+
+void TCustomForm::UpdateWidget()
+{
+    TWinControl::UpdateWidget();
+    FHandle->setWindowTitle(FText);
+    if (!FHandle->parentWidget())
+        FHandle->setVisible(FVisible);
+}
+
+void TCustomForm::Resize()
+{
+    FOnResize(this);
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    FOnCloseQuery(this, canClose);
+    return canClose;
+}
+
+bool TCustomForm::closeWith(int AAction)
+{
+    FOnClose(this, AAction);
+    switch (AAction) {
+    case caNone:
+        return false;
+    case caMinimize:
+        if (FHandle)
+            FHandle->showMinimized();
+        return true;
+    case caFree:
+        Hide();
+        deleteLater();  // after the handler that closed the form has returned
+        break;
+    default:
+        Hide();
+        break;
+    }
+    if (Application().MainForm() == this)
+        Application().Terminate();
+    return true;
+}
+
+void TCustomForm::Close()
+{
+    if (FModalLoop) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (CloseQuery())
+        closeWith(caHide);
+}
+
+void TCustomForm::SetModalResult(int AValue)
+{
+    FModalResult = AValue;
+    if (!FModalLoop || AValue == mrNone)
+        return;
+    if (!CloseQuery() || !closeWith(caHide)) {
+        FModalResult = mrNone;
+        return;
+    }
+    FModalLoop->quit();
+}
+
+int TCustomForm::ShowModal()
+{
+    FModalResult = mrNone;
+    Show();
+    FHandle->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    FModalLoop = &loop;
+    QPointer<TCustomForm> self(this);
+    if (FModalResult == mrNone)
+        loop.exec();
+    if (!self)
+        return mrCancel;
+    FModalLoop = nullptr;
+    if (FHandle)
+        FHandle->setWindowModality(Qt::NonModal);
+    return FModalResult;
+}
+
+void TCustomForm::GetChildren(const TGetChildProc& AProc, TComponent* ARoot)
+{
+    TWinControl::GetChildren(AProc, ARoot);
+    if (ARoot != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (TComponent* component = Components(i); !component->HasParent())
+            AProc(component);
+}
+
+bool TCustomForm::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched != FHandle.get() || isDesigning())
+        return TWinControl::eventFilter(AWatched, AEvent);
+    switch (AEvent->type()) {
+    case QEvent::Close:
+        // The form decides itself whether and how it closes.
+        AEvent->ignore();
+        Guarded([this] { Close(); });
+        return true;
+    case QEvent::Show:
+        Guarded([this] { FOnShow(this); });
+        return false;
+    case QEvent::WindowActivate:
+        Guarded([this] { FOnActivate(this); });
+        return false;
+    case QEvent::WindowDeactivate:
+        Guarded([this] { FOnDeactivate(this); });
+        return false;
+    case QEvent::Resize:
+    case QEvent::Move:
+        // The user moved or resized the window: the form's bounds follow.
+        if (!FUpdatingWidget && FHandle->isWindow())
+            Guarded([this] {
+                const QRect geometry = FHandle->geometry();
+                SetBounds(FHandle->x(), FHandle->y(), geometry.width(), geometry.height());
+            });
+        return false;
+    default:
+        return TWinControl::eventFilter(AWatched, AEvent);
+    }
+}
+
+TForm::TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+
+TForm::~TForm() = default;
+
+// ---- TApplication ----
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::Initialize()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "qzv";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
+
+TCustomForm* TApplication::CreateForm(const TMetaClass* AClass)
+{
+    if (!AClass || !AClass->CreateComponent || !AClass->InheritsFrom(&TCustomForm::staticMetaObject))
+        throw EComponentError(u"A form class is required"_s);
+    auto* form = static_cast<TCustomForm*>(AClass->CreateComponent(this));
+    if (!FMainForm)
+        SetMainForm(form);
+    return form;
+}
+
+void TApplication::SetMainForm(TCustomForm* AForm)
+{
+    if (FMainForm)
+        FMainForm->RemoveFreeNotification(this);
+    FMainForm = AForm;
+    if (FMainForm)
+        FMainForm->FreeNotification(this);
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation AOperation)
+{
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove && AComponent == FMainForm)
+        FMainForm = nullptr;
+}
+
+void TApplication::Run()
+{
+    Initialize();
+    if (FMainForm)
+        FMainForm->Show();
+    QEventLoop loop;
+    FRunLoop = &loop;
+    if (!FTerminated)
+        loop.exec();
+    FRunLoop = nullptr;
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    if (FRunLoop)
+        FRunLoop->quit();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TApplication::HandleException(std::exception_ptr AException)
+{
+    try {
+        std::rethrow_exception(AException);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        if (OnException.Assigned())
+            OnException(this, e);
+        else
+            ShowException(e.Message());
+    } catch (const std::exception& e) {
+        const Exception wrapped(QString::fromLocal8Bit(e.what()));
+        if (OnException.Assigned())
+            OnException(this, wrapped);
+        else
+            ShowException(wrapped.Message());
+    }
+}
+
+void TApplication::ShowException(const QString& AMessage)
+{
+    QMessageBox::critical(QApplication::activeWindow(), FTitle, AMessage);
+}
+
+TApplication& Application()
+{
+    static TApplication application(nullptr);
+    return application;
+}
+
+void HandleEventException()
+{
+    // An event handler's own error handler must not take the program down either.
+    try {
+        Application().HandleException(std::current_exception());
+    } catch (...) {
+        qWarning("qzv: an exception handler raised an exception");
+    }
+}
+
+void RegisterVclClasses()
+{
+    RegisterClasses<TForm, TLabel, TEdit, TMemo, TButton, TCheckBox, TRadioButton, TListBox,
+                    TComboBox, TGroupBox, TRadioGroup, TPanel, TActionList, TAction>();
+}
+
+} // namespace qzv
+
+#include "moc_Forms.cpp"
