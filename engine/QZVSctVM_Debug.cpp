@@ -496,6 +496,43 @@ QString typeText(VARTYPE AType)
     return (AType & VT_ARRAY) ? u"array of "_s + text : text;
 }
 
+TQZVPasDebugVar fillVar(IQZVLanguage& ALanguage, const QString& AName, const Variant& AValue);
+
+// One dimension of an array: the indexes of dimension FDim from low to high bound, each an
+// inner level ("array", "{...}") or, for the last dimension, the element.
+class TArrayVarChildren final : public IQZVPasDebugVarChildren {
+public:
+    TArrayVarChildren(IQZVLanguage& ALang, Variant AArray, int ADim, std::vector<std::int32_t> AIndices)
+        : FLang(ALang), FArray(std::move(AArray)), FDim(ADim), FIndices(std::move(AIndices))
+    {
+    }
+    void Enum(const std::function<void(const TQZVPasDebugVar&, bool&)>& AProc) override
+    {
+        const ArrayBound bound = FArray.arrayBound(FDim);
+        const bool last = FDim + 1 == FArray.arrayDimCount();
+        bool stop = false;
+        for (std::int32_t i = bound.lowBound; !stop && i < bound.lowBound + bound.elementCount; ++i) {
+            std::vector<std::int32_t> indices = FIndices;
+            indices.push_back(i);
+            const QString name = u"[%1]"_s.arg(i);
+            if (last) {
+                AProc(fillVar(FLang, name, FArray.arrayGet(indices)), stop);
+            } else {
+                TQZVPasDebugVar level{name, u"array"_s, u"{...}"_s,
+                                      std::make_shared<TArrayVarChildren>(FLang, FArray, FDim + 1,
+                                                                          std::move(indices))};
+                AProc(level, stop);
+            }
+        }
+    }
+
+private:
+    IQZVLanguage& FLang;
+    Variant FArray;
+    int FDim;
+    std::vector<std::int32_t> FIndices;
+};
+
 TQZVPasDebugVar fillVar(IQZVLanguage& ALanguage, const QString& AName, const Variant& AValue)
 {
     TQZVPasDebugVar var;
@@ -521,6 +558,14 @@ TQZVPasDebugVar fillVar(IQZVLanguage& ALanguage, const QString& AName, const Var
             var.Value = varToStr(value);
     } catch (const Exception& e) {
         var.Value = e.Message();
+    }
+    if (value.isArray()) {
+        bool allHaveElements = value.arrayDimCount() > 0;
+        for (int d = 0; d < value.arrayDimCount(); ++d)
+            allHaveElements = allHaveElements && value.arrayBound(d).elementCount > 0;
+        if (allHaveElements)
+            var.Children = std::make_shared<TArrayVarChildren>(ALanguage, value, 0,
+                                                               std::vector<std::int32_t>{});
     }
     return var;
 }

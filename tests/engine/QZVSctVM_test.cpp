@@ -1066,6 +1066,32 @@ TEST_F(Debugging, EvaluationAndVariablesWhileStopped)
     EXPECT_EQ(show(VM->Eval(u"Count"_s)), u"3:11"_s);
 }
 
+TEST_F(Debugging, ArrayVariablesListEveryDimension)
+{
+    VM->Open(&Debugger);
+    Variant grid = Variant::createArray(VT_I4, std::vector<ArrayBound>{{1, 2}, {0, 2}});
+    grid.arrayPut(std::vector<std::int32_t>{2, 1}, Variant(7));
+    VM->WriteVar(u"Count"_s, grid);
+    EXPECT_TRUE(VM->SetBreakpoint(1));
+    Resumes = {rkAbort};
+    QString tree;
+    AtBreak = [&](TQZVPasStackFrames& AFrames) {
+        TQZVPasDebugVar var;
+        AFrames.FItems[0]->Eval(u"Count"_s, var);
+        tree = var.Type_ + u' ' + var.Value;
+        std::function<void(const TQZVPasDebugVar&, bool&)> walk = [&](const TQZVPasDebugVar& AVar,
+                                                                      bool&) {
+            tree += u' ' + AVar.Name + u'=' + AVar.Value;
+            if (AVar.Children)
+                AVar.Children->Enum(walk);
+        };
+        ASSERT_TRUE(var.Children);
+        var.Children->Enum(walk);
+    };
+    EXPECT_EQ(errorOf([&] { VM->RunProc(u"Inner"_s); }), u"Script execution has been aborted."_s);
+    EXPECT_EQ(tree, u"array of Integer {...} [1]={...} [0]=0 [1]=0 [2]={...} [0]=0 [1]=7"_s);
+}
+
 TEST_F(Debugging, BreakRequestStopsAnotherThread)
 {
     Module.Proc(u"Spin"_s, 0, false, [](TQZVByteCode& code, TQZVAbstractNamespace&) {
