@@ -8,6 +8,7 @@ class TQZVDockZone;
 class TQZVDockZoneTree;
 class TQZVDockPanel;
 class TQZVDockSite;
+class TQZVDockSiteComponent;
 class TQZVDockManager;
 class EQZVDockManager;
 struct LayoutElement;

@@ -2,6 +2,8 @@
 // documents live in QZVDckSite_Layout.cpp and QZVDckSite_Xml.cpp.
 #include "QZVDckSite.h"
 
+#include <platform/rtl/RtlConsts.h>
+
 #include <QStringList>
 
 #include <algorithm>
@@ -712,10 +714,26 @@ TQZVDockStyleMetrics TQZVDockManager::MetricsFor(TQZVDpiValue ADpi) const
     return m;
 }
 
+namespace {
+
+// Component names from AComponent up through its owners, dotted; empty when one has no name.
+QString ownerPath(const TComponent* AComponent)
+{
+    QStringList names;
+    for (; AComponent; AComponent = AComponent->Owner()) {
+        if (AComponent->Name().isEmpty())
+            return {};
+        names.prepend(AComponent->Name());
+    }
+    return names.join(u'.');
+}
+
+} // namespace
+
 TQZVDockSite* TQZVDockManager::GetSites(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= SiteCount())
-        throw EQZVDockManager(DockError::ListIndexOutOfBounds, {QString::number(AIndex)});
+        throw EListError(QString::fromUtf16(rtl_msg::ListIndexError).arg(AIndex));
     return FSites[size_t(AIndex)];
 }
 
@@ -727,9 +745,45 @@ QString TQZVDockManager::GetCompId(const TQZVDockComp& AComp) const
             return id;
     }
     if (AComp.Panel)
-        return AComp.Panel->Name();
+        return AComp.Panel->Client() ? ownerPath(AComp.Panel->Client()) : AComp.Panel->Name();
     if (AComp.Site && !AComp.Site->Floating())
-        return AComp.Site->Name();
+        return AComp.Site->Component() ? ownerPath(AComp.Site->Component())
+                                       : AComp.Site->Name();
+    return {};
+}
+
+TQZVDockComp TQZVDockManager::FindByOwnerPath(const QString& AId) const
+{
+    const QStringList parts = AId.split(u'.');
+    // There is no process-wide list of named components: the top-level owners of this
+    // manager's components stand in for it.
+    std::vector<TComponent*> roots;
+    auto addRoot = [&](TComponent* AComponent) {
+        while (AComponent && AComponent->Owner())
+            AComponent = AComponent->Owner();
+        if (AComponent && std::find(roots.begin(), roots.end(), AComponent) == roots.end())
+            roots.push_back(AComponent);
+    };
+    for (TQZVDockSite* site : FSites) {
+        addRoot(site->Component());
+        for (const auto& panel : site->FPanels)
+            addRoot(panel->Client());
+    }
+    TComponent* found = nullptr;
+    for (TComponent* root : roots)
+        if (root->Name().compare(parts.first(), Qt::CaseInsensitive) == 0)
+            found = root;
+    for (qsizetype i = 1; found && i < parts.size(); ++i)
+        found = found->FindComponent(parts[i]);
+    if (!found)
+        return {};
+    for (TQZVDockSite* site : FSites) {
+        if (site->Component() == found)
+            return {site, nullptr};
+        for (const auto& panel : site->FPanels)
+            if (panel->Client() == found)
+                return {nullptr, panel.get()};
+    }
     return {};
 }
 
@@ -742,6 +796,8 @@ TQZVDockComp TQZVDockManager::GetComp(const QString& AId) const
     }
     if (AId.isEmpty())
         return {};
+    if (const TQZVDockComp comp = FindByOwnerPath(AId); comp.Site || comp.Panel)
+        return comp;
     for (TQZVDockSite* site : FSites)
         if (!site->Floating() && site->Name().compare(AId, Qt::CaseInsensitive) == 0)
             return {site, nullptr};

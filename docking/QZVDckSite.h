@@ -14,10 +14,12 @@
 #include "Fwd.h"
 
 #include <platform/base/Exception.h>
+#include <platform/rtl/Component.h>
 
 #include <QByteArray>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -40,7 +42,6 @@ struct LayoutElement;
     X(MalformedLayoutXml, u"Invalid layout XML: %1 (line %2, column %3)")                          \
     X(LayoutTooDeep, u"Invalid layout XML: zones nested deeper than %1 levels (line %2)")          \
     X(InvalidZoneKind, u"Invalid zone kind: %1.")                                                  \
-    X(ListIndexOutOfBounds, u"List index out of bounds (%1)")                                      \
     X(CannotOpenLayout, u"Cannot open layout file \"%1\": %2")                                     \
     X(CannotWriteLayout, u"Cannot write layout file \"%1\": %2")                                   \
     X(InFile, u"%1: %2")
@@ -111,6 +112,10 @@ public:
     void SetCaption(QString ACaption) { FCaption = std::move(ACaption); }
     TQZVDockClientKind ClientKind() const { return FClientKind; }
     void SetClientKind(TQZVDockClientKind AKind) { FClientKind = AKind; }
+    // The component the panel wraps, if any: layout documents of the manager then name the
+    // panel by the component's owner path. Forgotten when the component goes.
+    TComponent* Client() const { return FClient.data(); }
+    void SetClient(TComponent* AClient) { FClient = AClient; }
 
     bool PanelVisible() const { return FPanelVisible; }
     // Shows or hides the panel; the site is laid out again. A panel shown again comes back at
@@ -140,6 +145,7 @@ private:
     TQZVDockZone* FZone = nullptr;
     QString FName;
     QString FCaption;
+    QPointer<TComponent> FClient;
     bool FPanelVisible = true;
     TQZVDockClientKind FClientKind = dkTool;
     int FUndockedWidth = 0;
@@ -296,6 +302,9 @@ public:
 
     TQZVDockManager* Manager() const { return FManager; }
     const QString& Name() const { return FName; }
+    void SetName(QString AName) { FName = std::move(AName); }
+    // The component that owns the site (TQZVDockSiteComponent), or null.
+    TComponent* Component() const { return FComponent; }
     TQZVDockZoneTree& Tree() { return FTree; }
     TQZVDockZone* RootZone() const { return FTree.Root(); }
 
@@ -335,6 +344,13 @@ public:
     QByteArray Layout() const { return SaveDesignLayout(); }
     void SetLayout(QByteArray ALayout) { SetReadedLayout(std::move(ALayout)); }
     QByteArray SaveDesignLayout() const;
+    // The Layout property is written only when this is false: a site whose tree holds no zone
+    // has nothing to restore.
+    bool DesignLayoutEmpty() const;
+    // Checks a design-time document as ApplyDesignLayout would read it (raising the same
+    // errors) and returns it with every panel id passed through ARename.
+    static QByteArray FixupDesignLayout(const QByteArray& ALayout,
+                                        const std::function<void(QString&)>& ARename);
     // Holds a design-time document until ApplyDesignLayout (as a form read does).
     void SetReadedLayout(QByteArray ALayout) { FReadedLayout = std::move(ALayout); }
     const QByteArray& ReadedLayout() const { return FReadedLayout; }
@@ -354,6 +370,7 @@ private:
     friend struct LayoutReader;
     friend struct LoadingScope;
     friend struct ZoneLayout;
+    friend class TQZVDockSiteComponent;
 
     TQZVDockSite(TQZVDockManager* AManager, bool AFloating);
 
@@ -371,6 +388,7 @@ private:
 
     TQZVDockManager* FManager;
     QString FName;
+    TComponent* FComponent = nullptr;
     TQZVDockZoneTree FTree;
     std::vector<std::unique_ptr<TQZVDockPanel>> FPanels;
     // Panels whose zones were cleared by the load in progress; whatever is still here at its
@@ -415,7 +433,12 @@ public:
     int SiteCount() const { return int(FSites.size()); }
     TQZVDockSite* GetSites(int AIndex) const;
 
+    // OnGetCompId first; then, for a site owned by a component or a panel with a client, the
+    // dotted owner path of that component ("MainForm.DockSite"; empty when a name on the path
+    // is empty); otherwise the site's or panel's Name.
     QString GetCompId(const TQZVDockComp& AComp) const;
+    // OnGetComp first; then a dotted owner path, its first part a top-level owner of one of this
+    // manager's site components or panel clients; then a site or panel Name.
     TQZVDockComp GetComp(const QString& AId) const;
 
     void SaveToStream(QIODevice& AStream);
@@ -458,6 +481,7 @@ private:
 
     TQZVDockSite* CreateFloatingSite();
     void DestroyEmptyFloatingSites();
+    TQZVDockComp FindByOwnerPath(const QString& AId) const;
     void FireLayoutChange();
 
     bool FPersistFloatSize = false;

@@ -527,6 +527,61 @@ void TQZVDockSite::LoadDesignLayout(const QByteArray& ALayout)
             reader.readSite(*element);
 }
 
+bool TQZVDockSite::DesignLayoutEmpty() const
+{
+    const TQZVDockZone* root = RootZone();
+    return root->Kind() != zkPanel && root->ChildCount() == 0 && !root->Panel() &&
+           root->ResizeKind() != zrkSpace;
+}
+
+QByteArray TQZVDockSite::FixupDesignLayout(const QByteArray& ALayout,
+                                           const std::function<void(QString&)>& ARename)
+{
+    {
+        // The errors a later read would raise, raised now while the form's reader can say
+        // where the property is.
+        QByteArray copy = ALayout;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        const std::unique_ptr<LayoutElement> document = parseDocument(buffer);
+        std::vector<const LayoutElement*> stack{document.get()};
+        while (!stack.empty()) {
+            const LayoutElement* element = stack.back();
+            stack.pop_back();
+            TQZVZoneKind kind;
+            if (element->Name == u"zone"_s &&
+                !zoneKindFromName(element->Attribute(u"kind"_s), kind))
+                throw EQZVDockManager(DockError::InvalidZoneKind,
+                                      {element->Attribute(u"kind"_s)});
+            for (const auto& child : element->Children)
+                stack.push_back(child.get());
+        }
+    }
+    if (!ARename)
+        return ALayout;
+    // Copied token by token so that everything but the panel ids stays as it was.
+    QByteArray result;
+    QBuffer out(&result);
+    out.open(QIODevice::WriteOnly);
+    QXmlStreamReader r(ALayout);
+    QXmlStreamWriter w(&out);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement() || r.name() != u"zone"_s) {
+            w.writeCurrentToken(r);
+            continue;
+        }
+        w.writeStartElement(r.name().toString());
+        for (const QXmlStreamAttribute& a : r.attributes()) {
+            QString value = a.value().toString();
+            if (a.qualifiedName() == u"id"_s)
+                ARename(value);
+            w.writeAttribute(a.qualifiedName().toString(), value);
+        }
+    }
+    return result;
+}
+
 void TQZVDockSite::ApplyDesignLayout()
 {
     if (FReadedLayout.isEmpty())

@@ -308,10 +308,10 @@ TEST_F(DockFixture, SitesAreListedInOrderWithRangeErrors)
     try {
         manager.GetSites(2);
         FAIL() << "no error";
-    } catch (const EQZVDockManager& e) {
+    } catch (const EListError& e) {
         EXPECT_EQ(e.Message(), u"List index out of bounds (2)"_s);
     }
-    EXPECT_THROW(manager.GetSites(-1), EQZVDockManager);
+    EXPECT_THROW(manager.GetSites(-1), EListError);
 }
 
 TEST_F(DockFixture, DropPreviewUsesTheSequenceLayout)
