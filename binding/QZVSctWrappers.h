@@ -360,7 +360,8 @@ public:
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Class; }
     VARTYPE GetVarType() const override { return VT_DISPATCH; }
     const QMetaObject* GetWrappedClass() const noexcept { return FWrappedClass; }
-    // A new wrapper of AValue (which must not have a live wrapper): use ObjectToVar instead.
+    // The live wrapper of AValue, made with this class when it has none. ObjectToVar picks the
+    // class from the object's run-time class; call this only with that class.
     ComPtr<TQZVClassWrapper> Create(QObject* AValue) const;
     Variant DoInvokeStatic(const TQZVInvokeItem& AItem, const TQZVDispArgs& AArgs,
                            bool IsGet) const override;
