@@ -747,8 +747,7 @@ QString TQZVDockManager::GetCompId(const TQZVDockComp& AComp) const
     if (AComp.Panel)
         return AComp.Panel->Client() ? ownerPath(AComp.Panel->Client()) : AComp.Panel->Name();
     if (AComp.Site && !AComp.Site->Floating())
-        return AComp.Site->Component() ? ownerPath(AComp.Site->Component())
-                                       : AComp.Site->Name();
+        return AComp.Site->Component() ? ownerPath(AComp.Site->Component()) : AComp.Site->Name();
     return {};
 }
 

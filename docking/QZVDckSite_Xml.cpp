@@ -551,8 +551,7 @@ QByteArray TQZVDockSite::FixupDesignLayout(const QByteArray& ALayout,
             TQZVZoneKind kind;
             if (element->Name == u"zone"_s &&
                 !zoneKindFromName(element->Attribute(u"kind"_s), kind))
-                throw EQZVDockManager(DockError::InvalidZoneKind,
-                                      {element->Attribute(u"kind"_s)});
+                throw EQZVDockManager(DockError::InvalidZoneKind, {element->Attribute(u"kind"_s)});
             for (const auto& child : element->Children)
                 stack.push_back(child.get());
         }

@@ -81,8 +81,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, DockSiteComponentTest,
-                         ::testing::Values(Form::Binary, Form::Text),
+INSTANTIATE_TEST_SUITE_P(Forms, DockSiteComponentTest, ::testing::Values(Form::Binary, Form::Text),
                          [](const auto& AInfo) {
                              return AInfo.param == Form::Binary ? "Binary" : "Text";
                          });
