@@ -179,34 +179,22 @@ void TControl::ActionChange(TAction* AAction)
 
 void TControl::SetColor(TColor AValue)
 {
-    if (FColor != AValue) {
-        FColor = AValue;
-        updateWidget();
-    }
+    setValue(FColor, AValue);
 }
 
 void TControl::SetEnabled(bool AValue)
 {
-    if (FEnabled != AValue) {
-        FEnabled = AValue;
-        updateWidget();
-    }
+    setValue(FEnabled, AValue);
 }
 
 void TControl::SetHint(const QString& AValue)
 {
-    if (FHint != AValue) {
-        FHint = AValue;
-        updateWidget();
-    }
+    setValue(FHint, AValue);
 }
 
 void TControl::SetShowHint(bool AValue)
 {
-    if (FShowHint != AValue) {
-        FShowHint = AValue;
-        updateWidget();
-    }
+    setValue(FShowHint, AValue);
 }
 
 void TControl::SetVisible(bool AValue)
@@ -499,10 +487,7 @@ void TWinControl::applyTabOrder()
 
 void TWinControl::SetTabStop(bool AValue)
 {
-    if (FTabStop != AValue) {
-        FTabStop = AValue;
-        updateWidget();
-    }
+    setValue(FTabStop, AValue);
 }
 
 bool TWinControl::Focused() const

@@ -222,6 +222,15 @@ protected:
 
     // Mirrors every property into the widget when there is one.
     void updateWidget();
+    // Stores a property's new value and mirrors it; false when the value did not change.
+    template <class T> bool setValue(T& AField, const T& AValue)
+    {
+        if (AField == AValue)
+            return false;
+        AField = AValue;
+        updateWidget();
+        return true;
+    }
 
     // Raised while the control writes into its widget, so that the widget's change signals do
     // not come back as user changes.

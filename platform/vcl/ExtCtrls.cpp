@@ -92,10 +92,7 @@ void TRadioGroup::itemsChanged(TObject*)
 void TRadioGroup::SetColumns(int AValue)
 {
     AValue = std::clamp(AValue, 1, 16);
-    if (FColumns != AValue) {
-        FColumns = AValue;
-        updateWidget();
-    }
+    setValue(FColumns, AValue);
 }
 
 void TRadioGroup::SetItemIndex(int AValue)
@@ -181,38 +178,26 @@ TPanel::~TPanel() = default;
 
 void TPanel::SetAlignment(TAlignment AValue)
 {
-    if (FAlignment != AValue) {
-        FAlignment = AValue;
-        updateWidget();
-    }
+    setValue(FAlignment, AValue);
 }
 
 void TPanel::SetBevelInner(TBevelCut AValue)
 {
-    if (FBevelInner != AValue) {
-        FBevelInner = AValue;
-        updateWidget();
+    if (setValue(FBevelInner, AValue))
         Realign();
-    }
 }
 
 void TPanel::SetBevelOuter(TBevelCut AValue)
 {
-    if (FBevelOuter != AValue) {
-        FBevelOuter = AValue;
-        updateWidget();
+    if (setValue(FBevelOuter, AValue))
         Realign();
-    }
 }
 
 void TPanel::SetBevelWidth(int AValue)
 {
     AValue = std::max(AValue, 1);
-    if (FBevelWidth != AValue) {
-        FBevelWidth = AValue;
-        updateWidget();
+    if (setValue(FBevelWidth, AValue))
         Realign();
-    }
 }
 
 int TPanel::BorderWidth() const

@@ -51,10 +51,7 @@ TLabel::~TLabel() = default;
 
 void TLabel::SetAlignment(TAlignment AValue)
 {
-    if (FAlignment != AValue) {
-        FAlignment = AValue;
-        updateWidget();
-    }
+    setValue(FAlignment, AValue);
 }
 
 void TLabel::SetAutoSize(bool AValue)
@@ -67,11 +64,8 @@ void TLabel::SetAutoSize(bool AValue)
 
 void TLabel::SetWordWrap(bool AValue)
 {
-    if (FWordWrap != AValue) {
-        FWordWrap = AValue;
-        updateWidget();
+    if (setValue(FWordWrap, AValue))
         adjustSize();
-    }
 }
 
 void TLabel::FontChanged()
@@ -136,10 +130,7 @@ void TCustomEdit::SetMaxLength(int AValue)
 
 void TCustomEdit::SetReadOnly(bool AValue)
 {
-    if (FReadOnly != AValue) {
-        FReadOnly = AValue;
-        updateWidget();
-    }
+    setValue(FReadOnly, AValue);
 }
 
 void TCustomEdit::Change()
@@ -208,26 +199,17 @@ void TMemo::linesChanged(TObject*)
 
 void TMemo::SetAlignment(TAlignment AValue)
 {
-    if (FAlignment != AValue) {
-        FAlignment = AValue;
-        updateWidget();
-    }
+    setValue(FAlignment, AValue);
 }
 
 void TMemo::SetScrollBars(TScrollStyle AValue)
 {
-    if (FScrollBars != AValue) {
-        FScrollBars = AValue;
-        updateWidget();
-    }
+    setValue(FScrollBars, AValue);
 }
 
 void TMemo::SetWordWrap(bool AValue)
 {
-    if (FWordWrap != AValue) {
-        FWordWrap = AValue;
-        updateWidget();
-    }
+    setValue(FWordWrap, AValue);
 }
 
 std::unique_ptr<QWidget> TMemo::CreateWidget()
@@ -292,10 +274,7 @@ TButton::~TButton() = default;
 
 void TButton::SetDefault(bool AValue)
 {
-    if (FDefault != AValue) {
-        FDefault = AValue;
-        updateWidget();
-    }
+    setValue(FDefault, AValue);
 }
 
 void TButton::Click()
@@ -348,10 +327,7 @@ TButtonControl::~TButtonControl() = default;
 
 void TButtonControl::SetAlignment(TAlignment AValue)
 {
-    if (FAlignment != AValue) {
-        FAlignment = AValue;
-        updateWidget();
-    }
+    setValue(FAlignment, AValue);
 }
 
 void TButtonControl::SetChecked(bool AValue)
@@ -462,10 +438,7 @@ void TCustomListControl::SetItemIndex(int AValue)
 {
     if (AValue < -1 || AValue >= FItems->Count())
         AValue = -1;
-    if (FItemIndex != AValue) {
-        FItemIndex = AValue;
-        updateWidget();
-    }
+    setValue(FItemIndex, AValue);
 }
 
 void TCustomListControl::SetSorted(bool AValue)
