@@ -21,49 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// ---- the language ------------------------------------------------------------------------
-
-// The Pascal language object with the built-in routines added to what it reports itself. The
-// machine keeps the first object of a name, so this stays right once the language reports the
-// routines on its own.
-class TPasLanguageWithIntrinsics final : public IQZVLanguage, public RefCountedObject {
-public:
-    HRESULT QueryInterface(const IID& AIid, void** AObject) override
-    {
-        if (AIid == IID_IUnknown || AIid == IID_IQZVLanguage) {
-            AddRef();
-            *AObject = static_cast<IQZVLanguage*>(this);
-            return S_OK;
-        }
-        *AObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return addRefImpl(); }
-    ULONG Release() override
-    {
-        const ULONG left = releaseImpl();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    std::unique_ptr<IQZVParserBase> CreateParser(IQZVParserCallbacks& ACallbacks) override
-    {
-        return FInner->CreateParser(ACallbacks);
-    }
-    void EnumIntrinsics(const TQZVIntrinsicProc& AProc) override
-    {
-        FInner->EnumIntrinsics(AProc);
-        EnumPasIntrinsics(AProc);
-    }
-    QString EmptyValueText() const override { return FInner->EmptyValueText(); }
-    QString NilValueText() const override { return FInner->NilValueText(); }
-    QString NullValueText() const override { return FInner->NullValueText(); }
-    QString QuoteString(const QString& S) const override { return FInner->QuoteString(S); }
-
-private:
-    ComPtr<TQZVPasLanguage> FInner = makeCom<TQZVPasLanguage>();
-};
-
 // ---- exception objects ---------------------------------------------------------------------
 
 // Member names of the two dispatch classes below and their ids.
@@ -220,11 +177,6 @@ bool inheritsFromName(const Exception& AError, QStringView AName)
 }
 
 } // namespace
-
-ComPtr<IQZVLanguage> CreatePasLanguageWithIntrinsics()
-{
-    return makeCom<TPasLanguageWithIntrinsics>();
-}
 
 TQZVScriptHost::TQZVScriptHost(TQZVVirtMachine& AVM) : FVM(AVM)
 {

@@ -17,9 +17,6 @@
 
 namespace qzv {
 
-// The Pascal dialect with its built-in routines.
-ComPtr<IQZVLanguage> CreatePasLanguageWithIntrinsics();
-
 // Where an error happened, as the machine reported it (1-based line and column; 0 when no
 // position is known).
 struct TScriptErrorPos {

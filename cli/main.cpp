@@ -2,6 +2,7 @@
 #include "QZVScriptHost.h"
 
 #include <engine/QZVSctClass.h>
+#include <engine/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 #include <engine/QZVSctVMCompBase.h>
 
@@ -187,7 +188,7 @@ int runScript(const Options& AOptions)
     }
 
     TQZVScriptHost::InstallConsoleHooks();
-    TQZVVirtMachine vm(CreatePasLanguageWithIntrinsics());
+    TQZVVirtMachine vm(makeCom<TQZVPasLanguage>());
     TQZVScriptHost host(vm);
     try {
         vm.Initialize(text);

@@ -3,6 +3,7 @@
 #include "QZVSctPasCompiler.h"
 
 #include "QZVSctPasCompiler_Tree.h"
+#include "QZVSctPasIntrinsics.h"
 
 using namespace Qt::StringLiterals;
 
@@ -910,6 +911,7 @@ void TQZVPasLanguage::EnumIntrinsics(const TQZVIntrinsicProc& AProc)
     AProc(std::make_unique<TQZVBreakObject>(names.GetNameIndex(u"Break", true), u"Break"_s));
     AProc(std::make_unique<TQZVContinueObject>(names.GetNameIndex(u"Continue", true),
                                                u"Continue"_s));
+    EnumPasIntrinsics(AProc);
 }
 
 QString TQZVPasLanguage::EmptyValueText() const
