@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -175,6 +176,50 @@ TEST_F(ControlsTest, ClickingAndCheckingFireTheControlsEvents)
     EXPECT_EQ(FForm->Changes, 1);
     memo->Lines()->Add(u"three"_s);
     EXPECT_EQ(memoWidget->toPlainText(), u"one\ntwo\nthree"_s);
+}
+
+TEST_F(ControlsTest, ComboBoxesAndRadioGroupsFollowTheirWidgets)
+{
+    auto* combo = add<TComboBox>(FForm.get());
+    combo->Items()->SetText(u"Berlin\r\nOslo\r\nRome"_s);
+    combo->SetOnChange(TNotifyEvent::Bind<&TSampleForm::EditChange>(FForm.get()));
+    combo->SetOnClick(TNotifyEvent::Bind<&TSampleForm::ButtonClick>(FForm.get()));
+    combo->SetItemIndex(2);
+    EXPECT_EQ(combo->Text(), u"Rome"_s);
+    EXPECT_EQ(FForm->Changes, 1);
+    auto* comboWidget = qobject_cast<QComboBox*>(combo->Handle());
+    ASSERT_TRUE(comboWidget);
+    EXPECT_EQ(comboWidget->currentText(), u"Rome"_s);
+    comboWidget->lineEdit()->setText(u"Oslo"_s);  // typed: the matching item is selected
+    EXPECT_EQ(combo->Text(), u"Oslo"_s);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(FForm->Changes, 2);
+    comboWidget->lineEdit()->setText(u"Paris"_s);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+
+    combo->SetStyle(TControl::csDropDownList);  // a new widget without an edit line
+    auto* listWidget = qobject_cast<QComboBox*>(combo->Handle());
+    ASSERT_TRUE(listWidget);
+    EXPECT_EQ(listWidget->lineEdit(), nullptr);
+    EXPECT_EQ(listWidget->count(), 3);
+
+    auto* radios = add<TRadioGroup>(FForm.get(), {0, 0, 200, 100});
+    radios->Items()->SetText(u"a\r\nb\r\nc"_s);
+    radios->SetOnClick(TNotifyEvent::Bind<&TSampleForm::ButtonClick>(FForm.get()));
+    const auto buttons = radios->Handle()->findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    buttons[1]->click();
+    EXPECT_EQ(radios->ItemIndex(), 1);
+    EXPECT_EQ(FForm->Clicks, 1);
+    buttons[1]->click();  // clicking the checked one keeps it checked
+    EXPECT_TRUE(buttons[1]->isChecked());
+    EXPECT_EQ(radios->ItemIndex(), 1);
+    radios->SetItemIndex(2);
+    EXPECT_TRUE(buttons[2]->isChecked());
+    EXPECT_FALSE(buttons[1]->isChecked());
+    radios->Items()->Delete(2);
+    EXPECT_EQ(radios->ItemIndex(), -1) << "the checked item is gone";
+    EXPECT_EQ(radios->Handle()->findChildren<QRadioButton*>().size(), 2);
 }
 
 TEST_F(ControlsTest, AlignedChildrenShareTheClientAreaInTheUsualOrder)
