@@ -334,6 +334,38 @@ TEST_F(ControlsTest, FormsAskBeforeClosingAndFollowTheirWindow)
     EXPECT_FALSE(FForm->Handle()->isVisible());
 }
 
+TEST_F(ControlsTest, FormEventsComeInTheirOrder)
+{
+    struct Log : QObject {
+        void Created(TObject*) { Events += u"create "_s; }
+        void Shown(TObject*) { Events += u"show "_s; }
+        void Destroyed(TObject*) { Events += u"destroy"_s; }
+        void Entered(TObject*) { Events += u"enter "_s; }
+        void Left(TObject*) { Events += u"exit "_s; }
+        QString Events;
+    } log;
+    {
+        TForm form(nullptr);
+        form.SetOnCreate(TNotifyEvent::Bind<&Log::Created>(&log));
+        form.SetOnShow(TNotifyEvent::Bind<&Log::Shown>(&log));
+        form.SetOnDestroy(TNotifyEvent::Bind<&Log::Destroyed>(&log));
+        auto* first = new TEdit(&form);
+        first->SetParent(&form);
+        first->SetOnEnter(TNotifyEvent::Bind<&Log::Entered>(&log));
+        first->SetOnExit(TNotifyEvent::Bind<&Log::Left>(&log));
+        auto* second = new TEdit(&form);
+        second->SetParent(&form);
+        form.Show();
+        form.Handle()->activateWindow();
+        QApplication::setActiveWindow(form.Handle());
+        first->SetFocus();
+        second->SetFocus();
+        form.Hide();
+        form.Show();
+    }
+    EXPECT_EQ(log.Events, u"create show enter exit show destroy"_s);
+}
+
 TEST_F(ControlsTest, ModalFormEndsWithTheButtonsModalResult)
 {
     auto* button = add<TButton>(FForm.get());
