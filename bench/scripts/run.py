@@ -100,6 +100,8 @@ def measure(paths, runs, timeout, qzv, budget=None):
 
 
 def fmt_time(result, runs):
+    if result.error:
+        return "error"
     seconds = result.median()
     if seconds is None:
         return "-"
