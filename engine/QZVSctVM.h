@@ -45,7 +45,8 @@ public:
     void Clear();
     const QString& Text() const { return FText; }
 
-    // -1, -1 for a position outside the text.
+    // -1, -1 for a position outside the text; the position just past its end lies on the last
+    // line, one column past that line's last character.
     void PosToLine(int ASrcPos, int& ALine, int& ALinePos) const;
     int PosToLine(int ASrcPos) const;
     // -1, 0 for a line that does not exist.

@@ -48,6 +48,25 @@ void TQZVVMSource::Clear()
 
 void TQZVVMSource::PosToLine(int ASrcPos, int& ALine, int& ALinePos) const
 {
+    // Just past the end is where errors about a missing end of the text sit: the last line,
+    // one column past its last character (a final break opens no line of its own).
+    if (ASrcPos == FText.size() + 1) {
+        const int size = int(FText.size());
+        int breakAt = size;
+        if (FText.endsWith(u'\n') || FText.endsWith(u'\r'))
+            breakAt = size > 1 && FText.endsWith(u'\n') && FText[size - 2] == u'\r' ? size - 2
+                                                                                : size - 1;
+        if (breakAt < size) {
+            PosToLine(breakAt + 1, ALine, ALinePos);
+        } else if (size == 0) {
+            ALine = 0;
+            ALinePos = 1;
+        } else {
+            PosToLine(size, ALine, ALinePos);
+            ++ALinePos;
+        }
+        return;
+    }
     if (ASrcPos < 1 || ASrcPos > FText.size()) {
         ALine = -1;
         ALinePos = -1;

@@ -472,11 +472,12 @@ resume:
         }
         QZV_CASE(icAssignArg)
         {
-            Variant& arg = args[TQZVParamInfo::unpack(ip->Data).Index];
-            if (!arg.isByRef())
+            const TQZVParamInfo param = TQZVParamInfo::unpack(ip->Data);
+            Variant& arg = args[param.Index];
+            if (param.Kind == pkSimple || (param.Kind == pkByRef && !arg.isByRef()))
                 arg = std::move(*sp);
             else
-                QZV_PROTECT(VMSlow::AssignArg(a, TQZVParamInfo::unpack(ip->Data), *sp));
+                QZV_PROTECT(VMSlow::AssignArg(a, param, *sp));
             --sp;
             QZV_NEXT();
         }

@@ -336,7 +336,9 @@ TQZVFlow VMSlow::AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Vari
     }
     switch (call.FBracketType) {
     case bkNon:
-        if (cell->vt() == (VT_BYREF | VT_VARIANT) || cell->isByRef()) {
+        if (found.ObjKind == srParam) {
+            AssignArg(A, found.ParamInfo, value);
+        } else if (cell->vt() == (VT_BYREF | VT_VARIANT) || cell->isByRef()) {
             Variant ref = *cell;
             AssignLValue(ref, value);
         } else {

@@ -361,12 +361,24 @@ void VMSlow::AssignLValue(Variant& ARef, Variant& AValue)
 void VMSlow::AssignArg(TQZVActivation& A, TQZVParamInfo AParam, Variant& AValue)
 {
     Variant& arg = A.Args[AParam.Index];
-    if (arg.vt() == (VT_BYREF | VT_VARIANT))
-        storeThrough(*arg.refTarget(), std::move(AValue));
-    else if (arg.isByRef())
-        storeTyped(arg, std::move(AValue));
-    else
+    switch (AParam.Kind) {
+    case pkSimple:
+        // A value parameter is the routine's own: a caller's reference in its cell is replaced.
         arg = std::move(AValue);
+        return;
+    case pkConst:
+        // Its cell may hold the caller's variable by reference; never write through it.
+        RaiseRuntimeError(retCannotAssign);
+    case pkByRef:
+        if (arg.vt() == (VT_BYREF | VT_VARIANT))
+            storeThrough(*arg.refTarget(), std::move(AValue));
+        else if (arg.isByRef())
+            storeTyped(arg, std::move(AValue));
+        else
+            arg = std::move(AValue);
+        return;
+    }
+    RaiseRuntimeError(retIEInvalidObjKind);
 }
 
 Variant& VMSlow::LoopVar(TQZVActivation& A, const TQZVFor& AFor)

@@ -1205,6 +1205,16 @@ TEST(PasScripts, RunThroughTheMachine)
          u"3:21"_s},
         {u"var r = 0; procedure P(out a); begin a := 5 end; begin P(r) end;"_s, u"3:5"_s},
         {u"var r = 1; procedure P(a); begin a := 9 end; begin P(r) end;"_s, u"3:1"_s},
+        // a const parameter is read like any other but cannot be assigned, whatever it was
+        // passed, and the caller's variable stays untouched
+        {u"var r, g = 4; function F(const a); begin Result := a * 2 end; begin r := F(g) end;"_s,
+         u"3:8"_s},
+        {u"var r = 1; procedure P(const a); begin a := 9 end; begin P(r) end;"_s,
+         u"Invalid assignment"_s},
+        {u"var r; procedure P(const a); begin a := 9 end; begin P(1) end;"_s,
+         u"Invalid assignment"_s},
+        {u"var r = 1; procedure P(const a); begin a := 9 end; begin try P(r) except end end;"_s,
+         u"3:1"_s},
         // a value parameter is the routine's own copy from the start
         {u"var r, g = 1; procedure P(a); begin g := 5; r := a end; begin P(g) end;"_s, u"3:1"_s},
         // local constants have their values, on every call
@@ -1259,6 +1269,10 @@ TEST(PasScripts, ErrorsPointIntoTheSource)
         {u"var r;\nprocedure P;\nbegin\n  r := (1\nend;\nbegin P end;"_s,
          u"4:3 Invalid token: 'end'."_s},
         {u"var r;\nbegin\n  r := 'abc\n  + 1;\nend;"_s, u"2:11 Unterminated string"_s},
+        {u"var r;\nprocedure P(const a);\nbegin\n  a := 2\nend;\nbegin P(r) end;"_s,
+         u"3:3 Invalid assignment"_s},
+        // an error at the end of the text lies just past the last line
+        {u"var r;\nbegin\n  r := 1;\n"_s, u"2:10 Invalid token: 'end of file'."_s},
     };
     expectTable(cases, [](const QString& AText) {
         TQZVVirtMachine vm(makeCom<TQZVPasLanguage>());

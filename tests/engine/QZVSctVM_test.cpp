@@ -513,7 +513,7 @@ TEST(VMSource, PositionsAndLines)
     const TQZVVMSource crlf(u"ab\r\ncd"_s);
     const struct {
         int pos, line, column;
-    } positions[] = {{5, 1, 1}, {4, 0, 4}, {3, 0, 3}, {0, -1, -1}, {7, -1, -1}, {1, 0, 1}};
+    } positions[] = {{5, 1, 1}, {4, 0, 4}, {3, 0, 3}, {0, -1, -1}, {8, -1, -1}, {1, 0, 1}};
     for (const auto& p : positions) {
         SCOPED_TRACE(p.pos);
         int line = 0;
@@ -521,6 +521,29 @@ TEST(VMSource, PositionsAndLines)
         crlf.PosToLine(p.pos, line, column);
         EXPECT_EQ(line, p.line);
         EXPECT_EQ(column, p.column);
+    }
+    // Just past the end (where a missing final `end` is reported) is the last line, one column
+    // past its last character; a final break does not open a line of its own.
+    const struct {
+        QString text;
+        int line, column;
+    } ends[] = {{u"ab\r\ncd"_s, 1, 3}, {u"ab\r\ncd\r\n"_s, 1, 3}, {u"ab\ncd\n"_s, 1, 3},
+                {u"ab\n\n"_s, 1, 1},    {u"ab\r"_s, 0, 3},           {u"\n"_s, 0, 1},
+                {QString(), 0, 1}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.text.toStdString());
+        const TQZVVMSource source(e.text);
+        int line = 0;
+        int column = 0;
+        source.PosToLine(int(e.text.size()) + 1, line, column);
+        EXPECT_EQ(line, e.line);
+        EXPECT_EQ(column, e.column);
+        if (!e.text.isEmpty()) {
+            int pos = 0;
+            int length = 0;
+            source.LineToPos(line, pos, length);
+            EXPECT_EQ(column, length + 1);
+        }
     }
     // Every LF and every lone CR ends a line, as the editor counts them; a long text walks
     // from the checkpoints.
