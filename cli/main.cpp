@@ -1,4 +1,6 @@
 // qzv-script: compiles and runs a script file on the command line, without a display.
+#include "ErrorMessage.h"
+#include "Highlight.h"
 #include "QZVScriptHost.h"
 
 #include <engine/QZVSctClass.h>
@@ -28,8 +30,10 @@ constexpr int kExitError = 1; // the script failed: compile error, unhandled exc
 constexpr int kExitUsage = 2; // the command line was wrong
 
 const char kHelp[] = R"(Usage: qzv-script [--language pascal|vb] FILE [--call NAME [ARG...]]
+       qzv-script --highlight FILE [--scheme NAME] [--format html|ansi]
 
-Compiles FILE and runs its main code in a fresh machine.
+Compiles FILE and runs its main code in a fresh machine; with --highlight, prints
+FILE coloured as the code editor shows it instead.
 
 Options:
   --language pascal|vb  the script's dialect; without it the extension decides:
@@ -37,7 +41,17 @@ Options:
   --call NAME [ARG...]  after the main code, call the global procedure or function
                         NAME with the ARGs as string arguments; a function's result
                         is printed on its own line. Everything after NAME is an ARG.
+  --highlight FILE      print FILE coloured by a syntax scheme and the "Default"
+                        attributes, without running it
+  --scheme NAME         the scheme for --highlight: Pascal, VBScript or JScript;
+                        without it the extension decides (.pas and .sct Pascal,
+                        .vbs VBScript, .js JScript)
+  --format html|ansi    --highlight output: a complete HTML document (the default)
+                        or text with 24-bit colour escape sequences for a terminal
   --help                show this text
+
+Schemes are read from the data folder: $QZV_DATA_DIR when set, else data/ next
+to or above the program, else the source tree it was built from.
 
 The script's ShowMessage (and any message box of the host) writes its text and a
 newline to standard output. InputQuery reads one line from standard input and
@@ -64,6 +78,8 @@ struct Options {
     std::optional<QString> CallName;
     QStringList CallArgs;
     bool Help = false;
+    bool Highlight = false;
+    THighlightOptions HighlightOptions;
 };
 
 void printError(const QString& ALine)
@@ -84,6 +100,7 @@ std::optional<Language> languageNamed(const QString& AName)
 // Reads the command line; an error text when it cannot be read.
 QString parseOptions(const QStringList& AArgs, Options& AOptions)
 {
+    bool hasFormat = false;
     for (qsizetype i = 1; i < AArgs.size(); ++i) {
         const QString& arg = AArgs[i];
         if (arg == u"--help"_s || arg == u"-h"_s) {
@@ -99,6 +116,23 @@ QString parseOptions(const QStringList& AArgs, Options& AOptions)
             AOptions.Lang = languageNamed(name);
             if (!AOptions.Lang)
                 return u"unknown language '%1' (pascal or vb)"_s.arg(name);
+        } else if (arg == u"--highlight"_s) {
+            if (i + 1 >= AArgs.size())
+                return u"--highlight needs a file"_s;
+            AOptions.Highlight = true;
+            if (!AOptions.File.isEmpty())
+                return u"more than one file given ('%1', '%2')"_s.arg(AOptions.File, AArgs[i + 1]);
+            AOptions.File = AArgs[++i];
+        } else if (arg == u"--scheme"_s) {
+            if (i + 1 >= AArgs.size())
+                return u"--scheme needs a scheme name"_s;
+            AOptions.HighlightOptions.Scheme = AArgs[++i];
+        } else if (arg == u"--format"_s) {
+            if (i + 1 >= AArgs.size())
+                return u"--format needs a value (html or ansi)"_s;
+            hasFormat = true;
+            if (!highlightFormatNamed(AArgs[++i], AOptions.HighlightOptions.Format))
+                return u"unknown format '%1' (html or ansi)"_s.arg(AArgs[i]);
         } else if (arg == u"--call"_s) {
             if (i + 1 >= AArgs.size())
                 return u"--call needs a procedure name"_s;
@@ -115,6 +149,12 @@ QString parseOptions(const QStringList& AArgs, Options& AOptions)
     }
     if (!AOptions.Help && AOptions.File.isEmpty())
         return u"no script file given"_s;
+    const bool highlightOnly = !AOptions.HighlightOptions.Scheme.isEmpty() || hasFormat;
+    if (AOptions.Highlight && (AOptions.Lang || AOptions.CallName))
+        return u"--highlight does not run the script: no --language or --call with it"_s;
+    if (!AOptions.Highlight && highlightOnly)
+        return u"--scheme and --format go with --highlight"_s;
+    AOptions.HighlightOptions.File = AOptions.File;
     return {};
 }
 
@@ -134,19 +174,6 @@ TScriptErrorPos positionInText(const QString& AText, int APos)
         }
     }
     return result;
-}
-
-QString messageOf(const std::exception_ptr& AError)
-{
-    if (const Exception* error = exceptionObject(AError))
-        return error->Message();
-    try {
-        std::rethrow_exception(AError);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
 }
 
 // A function result as one line of output.
@@ -225,9 +252,9 @@ int runScript(const Options& AOptions)
             printError(u"%1:%2:%3: error: %4"_s.arg(AOptions.File)
                            .arg(pos.Line)
                            .arg(pos.Column)
-                           .arg(messageOf(error)));
+                           .arg(errorMessageOf(error)));
         else
-            printError(u"%1: error: %2"_s.arg(AOptions.File, messageOf(error)));
+            printError(u"%1: error: %2"_s.arg(AOptions.File, errorMessageOf(error)));
         return kExitError;
     }
     std::cout.flush();
@@ -249,5 +276,7 @@ int main(int argc, char** argv)
         std::cout << kHelp;
         return kExitOk;
     }
+    if (options.Highlight)
+        return runHighlight(options.HighlightOptions);
     return runScript(options);
 }
