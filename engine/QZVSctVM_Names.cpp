@@ -349,6 +349,11 @@ TQZVFlow VMSlow::AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Vari
         RaiseRuntimeError(retCannotAssign);
     case bkVbRound:
     case bkBlock:
+        // An array in a const parameter may be the caller's own; an object's members stay
+        // writable.
+        if (found.ObjKind == srParam && found.ParamInfo.Kind == pkConst
+            && (cell->deref().vt() & VT_ARRAY))
+            RaiseRuntimeError(retCannotAssign);
         UnnamedPut(*cell, args, call.FArgCount, value);
         break;
     }

@@ -1215,6 +1215,9 @@ TEST(PasScripts, RunThroughTheMachine)
          u"Invalid assignment"_s},
         {u"var r = 1; procedure P(const a); begin a := 9 end; begin try P(r) except end end;"_s,
          u"3:1"_s},
+        {u"var r; procedure P(const a); begin a[1] := 9 end; "
+         "begin r := array[2]; r[1] := 1; P(r) end;"_s,
+         u"Invalid assignment"_s},
         // a value parameter is the routine's own copy from the start
         {u"var r, g = 1; procedure P(a); begin g := 5; r := a end; begin P(g) end;"_s, u"3:1"_s},
         // local constants have their values, on every call
