@@ -71,8 +71,11 @@ median() {
 }
 
 # Both must have produced HTML, or the times compare nothing.
-"$runner" --highlight "$big" --format html | grep -q '<span style=' || { echo "qzv-script wrote no HTML" >&2; exit 1; }
-"$kate" -f html -s Pascal "$big" | grep -q '<span' || { echo "$kate wrote no HTML" >&2; exit 1; }
+# (Through files: grep -q would stop reading early and fail the writer under pipefail.)
+"$runner" --highlight "$big" --format html > "$work/ours.html"
+"$kate" -f html -s Pascal "$big" > "$work/theirs.html"
+grep -q '<span style=' "$work/ours.html" || { echo "qzv-script wrote no HTML" >&2; exit 1; }
+grep -q '<span' "$work/theirs.html" || { echo "$kate wrote no HTML" >&2; exit 1; }
 
 qzv=$(median "$runner" --highlight "$big" --format html)
 ksh=$(median "$kate" -f html -s Pascal "$big")
