@@ -359,7 +359,7 @@ void TQZVDesignatorExpr::EmitForm(TQZVContext& C, Form AForm, TQZVExpression* AV
             arg->EmitRefByteCode(C);
         if (form == Form::Assignment)
             AValue->EmitByteCode(C);
-        TQZVInstrCode instr;
+        TQZVInstrCode instr = icGlobCall;
         const bool named = item.FName >= 0;
         switch (form) {
         case Form::Value:
