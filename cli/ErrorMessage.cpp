@@ -1,7 +1,9 @@
-// The text the runner prints for an error of any kind.
+// The text the runner prints for an error of any kind, and where it prints it.
 #include "ErrorMessage.h"
 
 #include <platform/base/Exception.h>
+
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +20,12 @@ QString errorMessageOf(const std::exception_ptr& AError)
     } catch (...) {
         return u"unknown error"_s;
     }
+}
+
+void printError(const QString& ALine)
+{
+    std::cout.flush();
+    std::cerr << ALine.toStdString() << '\n' << std::flush;
 }
 
 } // namespace qzv

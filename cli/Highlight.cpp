@@ -29,8 +29,7 @@ constexpr std::size_t kFlushSize = 1 << 16;
 
 void printError(const QString& AFile, const QString& AMessage)
 {
-    std::cout.flush();
-    std::cerr << u"%1: error: %2"_s.arg(AFile, AMessage).toStdString() << '\n' << std::flush;
+    qzv::printError(u"%1: error: %2"_s.arg(AFile, AMessage));
 }
 
 // The data folder: QZV_DATA_DIR when set; else next to the executable (an installed or copied
@@ -41,7 +40,8 @@ QString dataDir()
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QString appDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {appDir + u"/data"_s, appDir + u"/../data"_s, appDir + u"/../share/qzv/data"_s})
+    for (const QString& candidate :
+         {appDir + u"/data"_s, appDir + u"/../data"_s, appDir + u"/../share/qzv/data"_s})
         if (QFileInfo::exists(candidate + u"/schemes/Default.xml"_s))
             return QDir::cleanPath(candidate);
     return QStringLiteral(QZV_SOURCE_DATA_DIR);
@@ -81,7 +81,8 @@ void appendHex(std::string& AOut, quint32 AColor)
 // The system colours stand for "whatever the window uses": no colour is written for them.
 bool hasColor(const TQZVEditAttributes& AAttrs, TQZVEditAttributeSet AWhich, quint32 AColor)
 {
-    return AAttrs.AttributesSet.testFlag(AWhich) && AColor != clSystemWindow && AColor != clSystemWindowText;
+    return AAttrs.AttributesSet.testFlag(AWhich) && AColor != clSystemWindow &&
+           AColor != clSystemWindowText;
 }
 
 void appendUtf8(std::string& AOut, QStringView AText)
@@ -143,7 +144,11 @@ private:
         qsizetype from = 0;
         for (qsizetype i = 0; i < AText.size(); ++i) {
             const char16_t c = AText[i].unicode();
-            const char* entity = c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'&' ? "&amp;" : c == u'"' ? "&quot;" : nullptr;
+            const char* entity = c == u'<'   ? "&lt;"
+                                 : c == u'>' ? "&gt;"
+                                 : c == u'&' ? "&amp;"
+                                 : c == u'"' ? "&quot;"
+                                             : nullptr;
             if (!entity)
                 continue;
             appendUtf8(FOut, AText.mid(from, i - from));
@@ -172,7 +177,8 @@ private:
                 style += "font-weight:bold;";
             if (fs.testFlag(TQZVFontStyle::fsItalic))
                 style += "font-style:italic;";
-            if (fs.testFlag(TQZVFontStyle::fsUnderline) || fs.testFlag(TQZVFontStyle::fsStrikeOut)) {
+            if (fs.testFlag(TQZVFontStyle::fsUnderline) ||
+                fs.testFlag(TQZVFontStyle::fsStrikeOut)) {
                 style += "text-decoration:";
                 if (fs.testFlag(TQZVFontStyle::fsUnderline))
                     style += " underline";
@@ -210,12 +216,14 @@ private:
             char buf[32];
             if (hasColor(AAttrs, TQZVEditAttributeSet::asTextColor, AAttrs.TextColor)) {
                 const quint32 c = AAttrs.TextColor;
-                std::snprintf(buf, sizeof buf, ";38;2;%u;%u;%u", (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                std::snprintf(buf, sizeof buf, ";38;2;%u;%u;%u", (c >> 16) & 0xFF, (c >> 8) & 0xFF,
+                              c & 0xFF);
                 seq += buf;
             }
             if (hasColor(AAttrs, TQZVEditAttributeSet::asBackgroundColor, AAttrs.BackgroundColor)) {
                 const quint32 c = AAttrs.BackgroundColor;
-                std::snprintf(buf, sizeof buf, ";48;2;%u;%u;%u", (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                std::snprintf(buf, sizeof buf, ";48;2;%u;%u;%u", (c >> 16) & 0xFF, (c >> 8) & 0xFF,
+                              c & 0xFF);
                 seq += buf;
             }
             if (AAttrs.AttributesSet.testFlag(TQZVEditAttributeSet::asFontStyle)) {
@@ -270,9 +278,11 @@ bool highlightFormatNamed(const QString& AName, THighlightFormat& AFormat)
 
 int runHighlight(const THighlightOptions& AOptions)
 {
-    const QString scheme = AOptions.Scheme.isEmpty() ? schemeForSuffix(AOptions.File) : AOptions.Scheme;
+    const QString scheme =
+        AOptions.Scheme.isEmpty() ? schemeForSuffix(AOptions.File) : AOptions.Scheme;
     if (scheme.isEmpty()) {
-        printError(AOptions.File, u"no syntax scheme for this file's extension; name one with --scheme"_s);
+        printError(AOptions.File,
+                   u"no syntax scheme for this file's extension; name one with --scheme"_s);
         return kExitError;
     }
     if (!isPlainName(scheme)) {
@@ -281,7 +291,8 @@ int runHighlight(const THighlightOptions& AOptions)
     }
     const QString schemesDir = dataDir() + u"/schemes"_s;
     if (!QFileInfo::exists(schemesDir + u'/' + scheme + u".xml"_s)) {
-        printError(AOptions.File, u"no syntax scheme named '%1' in %2"_s.arg(scheme, QDir::toNativeSeparators(schemesDir)));
+        printError(AOptions.File, u"no syntax scheme named '%1' in %2"_s.arg(
+                                      scheme, QDir::toNativeSeparators(schemesDir)));
         return kExitError;
     }
 

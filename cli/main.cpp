@@ -82,12 +82,6 @@ struct Options {
     THighlightOptions HighlightOptions;
 };
 
-void printError(const QString& ALine)
-{
-    std::cout.flush();
-    std::cerr << ALine.toStdString() << '\n' << std::flush;
-}
-
 std::optional<Language> languageNamed(const QString& AName)
 {
     if (AName.compare(u"pascal"_s, Qt::CaseInsensitive) == 0)

@@ -40,27 +40,7 @@ OperandClass classOf(const Variant& AValue)
 // The value of an integer operand (small or wide); a Boolean counts as its 16-bit value.
 std::int64_t intOf(const Variant& AValue)
 {
-    switch (AValue.vt()) {
-    case VT_I2:
-        return AValue.i2();
-    case VT_I4:
-        return AValue.i4();
-    case VT_BOOL:
-        return AValue.boolVal();
-    case VT_I1:
-        return AValue.i1();
-    case VT_UI1:
-        return AValue.ui1();
-    case VT_UI2:
-        return AValue.ui2();
-    case VT_UI4:
-        return AValue.ui4();
-    case VT_I8:
-        return AValue.i8();
-    default:
-        Q_UNREACHABLE();
-    }
-    return 0;
+    return AValue.integral();
 }
 
 double realOf(const Variant& AValue)

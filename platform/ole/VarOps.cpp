@@ -94,29 +94,7 @@ Rank rankOf(const Variant& AValue)
 // The exact value of an operand of integral rank.
 int64_t intValue(const Variant& AValue)
 {
-    switch (AValue.vt()) {
-    case VT_EMPTY:
-        return 0;
-    case VT_UI1:
-        return AValue.ui1();
-    case VT_I1:
-        return AValue.i1();
-    case VT_I2:
-        return AValue.i2();
-    case VT_BOOL:
-        return AValue.boolVal();
-    case VT_UI2:
-        return AValue.ui2();
-    case VT_I4:
-        return AValue.i4();
-    case VT_UI4:
-        return AValue.ui4();
-    case VT_I8:
-        return AValue.i8();
-    default:
-        Q_UNREACHABLE();
-    }
-    return 0;
+    return AValue.integral();
 }
 
 // Raises for operands that take no part in operations; Null passes.

@@ -333,6 +333,33 @@ public:
         Q_ASSERT(m_vt == VT_BOOL);
         return m_payload.boolVal != 0;
     }
+    // The exact value of an integral cell (Empty, the signed and unsigned integers, Boolean as
+    // its 16-bit value, so true is -1). The operators of both the machine and the variant layer
+    // read integer operands through it.
+    int64_t integral() const noexcept
+    {
+        switch (m_vt) {
+        case VT_I1:
+            return m_payload.i1;
+        case VT_UI1:
+            return m_payload.ui1;
+        case VT_I2:
+            return m_payload.i2;
+        case VT_UI2:
+            return m_payload.ui2;
+        case VT_I4:
+            return m_payload.i4;
+        case VT_UI4:
+            return m_payload.ui4;
+        case VT_I8:
+            return m_payload.i8;
+        case VT_BOOL:
+            return m_payload.boolVal;
+        default:
+            Q_ASSERT(m_vt == VT_EMPTY);
+            return 0;
+        }
+    }
     SCODE scode() const noexcept
     {
         Q_ASSERT(m_vt == VT_ERROR);
