@@ -187,6 +187,26 @@ struct TQZVPasDebugVar {
     std::shared_ptr<IQZVPasDebugVarChildren> Children;
 };
 
+// One readable property of a dispatch object as the variables tree lists it.
+struct TQZVDebugProperty {
+    QString Name;
+    DISPID DispId = DISPID_UNKNOWN;
+    int VarType = -1;       // the declared type (VT_DISPATCH for classes and records); -1: unknown
+    bool HasParams = false; // indexed: listed as "Name[]", never read
+};
+// Knows the properties of some dispatch objects. The host's wrappers live in a layer the engine
+// cannot see, so the layer that sees both installs a provider (the script debugger does).
+class IQZVDebugPropertiesProvider {
+public:
+    virtual ~IQZVDebugPropertiesProvider() = default;
+    // Fills AProperties in member-table order; false when AObject is none of the provider's.
+    virtual bool GetDebugProperties(IDispatch* AObject,
+                                    std::vector<TQZVDebugProperty>& AProperties) = 0;
+};
+// Process-wide; the provider must outlive its registration.
+void RegisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider);
+void UnregisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider);
+
 class TQZVPasStackFrames;
 
 // One activation as the debugger sees it while its thread is stopped.
@@ -307,6 +327,9 @@ public:
     // Breakpoints by 0-based line; false when the line has no breakable instruction.
     bool SetBreakpoint(int ALine);
     void RemoveBreakpoint(int ALine);
+    // True when the machine is not open or Close has begun: a debugger holding a thread in a
+    // break for another thread lets it go then, because Close waits for it.
+    bool Closing() const;
 
     // The script's dispatch object. Requires msInitialized or msActive.
     ComPtr<IDispatch> CodeObject() const;

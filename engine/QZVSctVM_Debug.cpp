@@ -1,6 +1,11 @@
 // Debugging support: breakpoints by line through instruction patching, the stop request,
 // stepping over and into, the break notification with the call stack, evaluation in a frame
 // and the variables of a frame.
+//
+// Stepping belongs to a thread and a debugger, not to one machine: every machine attached to the
+// debugger keeps a copy of the thread's stepping base in its entry for the thread (the loop tests
+// that copy), and the copies change together. So a step into a call of another machine's code
+// object stops there, and returning to the caller's machine stops at its next line.
 #include "QZVSctVM_p.h"
 
 #include <platform/ole/VarConv.h>
@@ -31,10 +36,32 @@ bool withinBase(const TQZVActivation& A)
     return false;
 }
 
+// AProc(machine, the thread's entry for it) for every machine of A's debugger; A's own machine
+// alone without one.
+template <class F> void forEachEntry(TQZVActivation& A, F&& AProc)
+{
+    TQZVVMDebugger* debugger = VMSlow::DebuggerOf(A.VM);
+    if (!debugger) {
+        AProc(A.VM, A.ThreadVM);
+        return;
+    }
+    TQZVThread& thread = A.ThreadVM.FThread;
+    VMSlow::ForEachDebuggedVM(*debugger, [&](TQZVVirtMachine& AVM) {
+        AProc(AVM, &AVM == &A.VM ? A.ThreadVM : thread.ForSlot(VMSlow::IndexOf(AVM)));
+    });
+}
+
+void setStep(TQZVActivation& A, TQZVThreadVM::Step AMode, int ADepth)
+{
+    forEachEntry(A, [&](TQZVVirtMachine&, TQZVThreadVM& AEntry) {
+        AEntry.FStepMode = AMode;
+        AEntry.FStepDepth = ADepth;
+    });
+}
+
 void setBase(TQZVActivation& A)
 {
-    A.ThreadVM.FStepMode = TQZVThreadVM::Step::Depth;
-    A.ThreadVM.FStepDepth = A.Frame.Depth;
+    setStep(A, TQZVThreadVM::Step::Depth, A.Frame.Depth);
 }
 
 const TQZVVMSource& sourceOf(const TQZVCallStackFrame& AFrame)
@@ -138,12 +165,15 @@ void placeStepStops(TQZVActivation& A, TQZVVMBreakpoints& ABps, const TQZVInstr*
     }
 }
 
+// The thread's step stops in every machine of the debugger, and its stepping base.
 void removeStepStops(TQZVActivation& A)
 {
-    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
-    std::lock_guard lock(bps.FSection);
-    bps.RemoveThread(&A.ThreadVM);
-    A.ThreadVM.FStepMode = TQZVThreadVM::Step::None;
+    forEachEntry(A, [&](TQZVVirtMachine& AVM, TQZVThreadVM& AEntry) {
+        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(AVM);
+        std::lock_guard lock(bps.FSection);
+        bps.RemoveThread(&AEntry);
+        AEntry.FStepMode = TQZVThreadVM::Step::None;
+    });
 }
 
 // Stops the thread: the break notification, then what the debugger asks for.
@@ -159,17 +189,18 @@ void stop(TQZVActivation& A, TQZVVMBreakKind AKind, const TQZVInstr* AIP)
         TQZVThread& thread = A.ThreadVM.FThread;
         TQZVPasStackFrames frames;
         frames.FBreakedThreadId = std::this_thread::get_id();
+        for (TQZVCallStackFrame* f = thread.FCallStack; f; f = f->Next)
+            if (VMSlow::DebuggerOf(*f->VM) == debugger)
+                frames.FItems.push_back(std::make_unique<TQZVPasStackFrame>(frames, *f));
+        // Every machine of the debugger, not only those on the stack: a watch may call into any
+        // of them, and must neither stop there nor step.
         std::vector<TQZVThreadVM*> marked;
-        for (TQZVCallStackFrame* f = thread.FCallStack; f; f = f->Next) {
-            if (VMSlow::DebuggerOf(*f->VM) != debugger)
-                continue;
-            frames.FItems.push_back(std::make_unique<TQZVPasStackFrame>(frames, *f));
-            TQZVThreadVM& data = thread.ForSlot(VMSlow::IndexOf(*f->VM));
-            if (!data.FInBreak) {
-                data.FInBreak = true;
-                marked.push_back(&data);
+        forEachEntry(A, [&](TQZVVirtMachine&, TQZVThreadVM& AEntry) {
+            if (!AEntry.FInBreak) {
+                AEntry.FInBreak = true;
+                marked.push_back(&AEntry);
             }
-        }
+        });
         struct Unmark {
             std::vector<TQZVThreadVM*>& List;
             ~Unmark()
@@ -186,13 +217,17 @@ void stop(TQZVActivation& A, TQZVVMBreakKind AKind, const TQZVInstr* AIP)
     case rkStepOver:
     case rkStepInto: {
         removeStepStops(A);
-        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(vm);
-        std::lock_guard lock(bps.FSection);
-        placeStepStops(A, bps, from, true);
+        {
+            TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(vm);
+            std::lock_guard lock(bps.FSection);
+            placeStepStops(A, bps, from, true);
+        }
+        // After the breakpoint lock: the base takes the debugger's lock, which is taken before
+        // breakpoint locks elsewhere.
         if (resume == rkStepOver)
             setBase(A);
         else
-            A.ThreadVM.FStepMode = TQZVThreadVM::Step::Any;
+            setStep(A, TQZVThreadVM::Step::Any, 0);
         break;
     }
     case rkContinue:
@@ -301,6 +336,11 @@ void TQZVVirtMachine::RemoveBreakpoint(int ALine)
     }
 }
 
+bool TQZVVirtMachine::Closing() const
+{
+    return TVMIndexes::Instance().IsInactiveOrClosing(FIndex);
+}
+
 // --- Meeting icBreak ------------------------------------------------------------------------------
 
 const TQZVInstr* VMSlow::DebugBreak(TQZVActivation& A, const TQZVInstr* AIP)
@@ -347,39 +387,86 @@ void VMSlow::StepEnter(TQZVActivation& A)
 {
     if (A.ThreadVM.FInBreak || !withinBase(A) || A.Code.Count() == 0)
         return;
-    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
-    std::lock_guard lock(bps.FSection);
-    placeStepStops(A, bps, A.Code.Code(), false);
+    {
+        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+        std::lock_guard lock(bps.FSection);
+        placeStepStops(A, bps, A.Code.Code(), false);
+    }
     setBase(A);
 }
+
+namespace {
+
+// Whether a call-family instruction called a script procedure or a host member (read, write or
+// new). Reading a variable or naming a published object calls nothing, and must not end a step
+// into before the line's real call (`Lib.Work` reads Lib first).
+bool calledSomething(TQZVActivation& A, const TQZVInstr* AIP)
+{
+    std::uint8_t code = std::atomic_ref<const std::uint8_t>(AIP->Code).load(std::memory_order_relaxed);
+    if ((code & 127) == icBreak) {
+        // A step stop placed on the instruction since it ran.
+        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+        std::lock_guard lock(bps.FSection);
+        const TQZVVMBreakpoint* record = bps.Find(AIP);
+        if (!record)
+            return true;
+        code = record->Origin;
+    }
+    switch (code & 127) {
+    case icGlobCall:
+    case icGlobCallRef:
+    case icAssignGlobCall: {
+        const TQZVCall* call = AIP->as<const TQZVCall>();
+        const TQZVNameSearchResKind kind =
+            A.Frame.CurNS->Find(A.ThreadVM.FThread, call->FName, call->FStrName).ObjKind;
+        return kind == srProcedure || kind == srExternalMember;
+    }
+    case icUnnamedCall:
+    case icUnnamedCallRef:
+    case icAssignUnnamedCall:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
 
 void VMSlow::StepAfterCall(TQZVActivation& A, const TQZVInstr* AIP)
 {
     if (A.ThreadVM.FInBreak || !withinBase(A))
         return;
-    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
-    std::lock_guard lock(bps.FSection);
-    placeStepStops(A, bps, realInstr(A, AIP), true);
+    // A step into narrows to this activation after the line's first real call, not after a
+    // read of a variable or of a published object.
+    if (A.ThreadVM.FStepMode == TQZVThreadVM::Step::Any && !calledSomething(A, AIP))
+        return;
+    {
+        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+        std::lock_guard lock(bps.FSection);
+        placeStepStops(A, bps, realInstr(A, AIP), true);
+    }
     setBase(A);
 }
 
 void VMSlow::StepReturn(TQZVActivation& A)
 {
-    // The caller stops at its next line.
+    // The caller stops at its next line, also when it runs in another machine.
     if (A.ThreadVM.FStepMode == TQZVThreadVM::Step::Depth
         && A.ThreadVM.FStepDepth == A.Frame.Depth)
-        A.ThreadVM.FStepMode = TQZVThreadVM::Step::Any;
+        setStep(A, TQZVThreadVM::Step::Any, 0);
 }
 
 void VMSlow::StepCatch(TQZVActivation& A, const TQZVTry* ABlock)
 {
     if (A.ThreadVM.FInBreak || !withinBase(A))
         return;
-    TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
-    std::lock_guard lock(bps.FSection);
-    for (const TQZVTry* block = ABlock; block; block = block->FParent)
-        if (block->FHandlerLabel && block->FHandlerLabel->FTarget)
-            placeStepStops(A, bps, block->FHandlerLabel->FTarget, false);
+    {
+        TQZVVMBreakpoints& bps = VMSlow::BreakpointsOf(A.VM);
+        std::lock_guard lock(bps.FSection);
+        for (const TQZVTry* block = ABlock; block; block = block->FParent)
+            if (block->FHandlerLabel && block->FHandlerLabel->FTarget)
+                placeStepStops(A, bps, block->FHandlerLabel->FTarget, false);
+    }
     setBase(A);
 }
 
@@ -418,6 +505,14 @@ void TQZVVMDebugger::DoBreak(TQZVVMBreakKind ABreakKind, TQZVVirtMachine& AVM, i
 TQZVVMDebugger* VMSlow::DebuggerOf(const TQZVVirtMachine& AVM)
 {
     return AVM.FDebugger;
+}
+
+void VMSlow::ForEachDebuggedVM(TQZVVMDebugger& ADebugger,
+                               const std::function<void(TQZVVirtMachine&)>& AProc)
+{
+    std::lock_guard lock(ADebugger.FSection);
+    for (TQZVVirtMachine* vm : ADebugger.FVMs)
+        AProc(*vm);
 }
 
 TQZVVMBreakpoints& VMSlow::BreakpointsOf(const TQZVVirtMachine& AVM)
@@ -498,6 +593,77 @@ QString typeText(VARTYPE AType)
 
 TQZVPasDebugVar fillVar(IQZVLanguage& ALanguage, const QString& AName, const Variant& AValue);
 
+struct TPropertiesProviders {
+    std::mutex Section;
+    std::vector<IQZVDebugPropertiesProvider*> Items;
+};
+
+TPropertiesProviders& propertiesProviders()
+{
+    static TPropertiesProviders providers;
+    return providers;
+}
+
+// The properties of a dispatch object as the first provider that knows it lists them; empty
+// when none does.
+std::vector<TQZVDebugProperty> debugPropertiesOf(IDispatch* AObject)
+{
+    std::vector<IQZVDebugPropertiesProvider*> providers;
+    {
+        TPropertiesProviders& all = propertiesProviders();
+        std::lock_guard lock(all.Section);
+        providers = all.Items;
+    }
+    std::vector<TQZVDebugProperty> properties;
+    for (IQZVDebugPropertiesProvider* provider : providers) {
+        properties.clear();
+        if (provider->GetDebugProperties(AObject, properties))
+            return properties;
+    }
+    return {};
+}
+
+// The readable properties of a dispatch object, each read by property-get when it is listed.
+class TDispatchVarChildren final : public IQZVPasDebugVarChildren {
+public:
+    TDispatchVarChildren(IQZVLanguage& ALang, ComPtr<IDispatch> AObject)
+        : FLang(ALang), FObject(std::move(AObject))
+    {
+    }
+    void Enum(const std::function<void(const TQZVPasDebugVar&, bool&)>& AProc) override
+    {
+        bool stop = false;
+        for (const TQZVDebugProperty& property : debugPropertiesOf(FObject.get())) {
+            if (property.HasParams) {
+                AProc(TQZVPasDebugVar{property.Name + u"[]"_s, u"Collection"_s, u"{...}"_s, nullptr},
+                      stop);
+            } else {
+                AProc(read(property), stop);
+            }
+            if (stop)
+                return;
+        }
+    }
+
+private:
+    TQZVPasDebugVar read(const TQZVDebugProperty& AProperty)
+    {
+        DISPPARAMS none;
+        Variant value;
+        EXCEPINFO info;
+        if (FObject->Invoke(AProperty.DispId, DISPATCH_PROPERTYGET, &none, &value, &info, nullptr)
+            != S_OK)
+            return TQZVPasDebugVar{AProperty.Name, u"Error"_s, u"Inaccessible value"_s, nullptr};
+        TQZVPasDebugVar var = fillVar(FLang, AProperty.Name, value);
+        if (AProperty.VarType >= 0)
+            var.Type_ = typeText(VARTYPE(AProperty.VarType & ~VT_BYREF));
+        return var;
+    }
+
+    IQZVLanguage& FLang;
+    ComPtr<IDispatch> FObject;
+};
+
 // One dimension of an array: the indexes of dimension FDim from low to high bound, each an
 // inner level ("array", "{...}") or, for the last dimension, the element.
 class TArrayVarChildren final : public IQZVPasDebugVarChildren {
@@ -559,6 +725,10 @@ TQZVPasDebugVar fillVar(IQZVLanguage& ALanguage, const QString& AName, const Var
     } catch (const Exception& e) {
         var.Value = e.Message();
     }
+    if (value.vt() == VT_DISPATCH && value.dispatch()
+        && !debugPropertiesOf(value.dispatch()).empty())
+        var.Children = std::make_shared<TDispatchVarChildren>(
+            ALanguage, ComPtr<IDispatch>::retain(value.dispatch()));
     if (value.isArray()) {
         bool allHaveElements = value.arrayDimCount() > 0;
         for (int d = 0; d < value.arrayDimCount(); ++d)
@@ -585,6 +755,21 @@ public:
 };
 
 } // namespace
+
+void RegisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider)
+{
+    TPropertiesProviders& all = propertiesProviders();
+    std::lock_guard lock(all.Section);
+    if (std::find(all.Items.begin(), all.Items.end(), AProvider) == all.Items.end())
+        all.Items.push_back(AProvider);
+}
+
+void UnregisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider)
+{
+    TPropertiesProviders& all = propertiesProviders();
+    std::lock_guard lock(all.Section);
+    all.Items.erase(std::remove(all.Items.begin(), all.Items.end(), AProvider), all.Items.end());
+}
 
 TQZVPasStackFrame::TQZVPasStackFrame(TQZVPasStackFrames& AOwner, TQZVCallStackFrame& AFrame)
     : FOwner(AOwner), FFrame(AFrame), FVM(AFrame.VM), FDescription(AFrame.Ctx->Code->Description())

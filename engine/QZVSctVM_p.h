@@ -320,6 +320,9 @@ struct VMSlow {
     static void StepReturn(TQZVActivation& A);
     static void StepCatch(TQZVActivation& A, const TQZVTry* ABlock);
     static TQZVVMDebugger* DebuggerOf(const TQZVVirtMachine& AVM);
+    // Every machine attached to ADebugger, under its lock (so none is closed meanwhile).
+    static void ForEachDebuggedVM(TQZVVMDebugger& ADebugger,
+                                  const std::function<void(TQZVVirtMachine&)>& AProc);
     static TQZVVMBreakpoints& BreakpointsOf(const TQZVVirtMachine& AVM);
     static int IndexOf(const TQZVVirtMachine& AVM);
     static void NotifyBreak(TQZVVMDebugger& ADebugger, TQZVVMBreakKind AKind, TQZVVirtMachine& AVM,
