@@ -2,6 +2,7 @@
 // Dispatch: QZVSctWrappers_Dispatch.cpp. Conversions and events: QZVSctWrappers_Conv.cpp.
 #include "QZVSctWrappers.h"
 
+#include "QZVSctExceptWrappers.h"
 #include "QZVSctMemMgr.h"
 #include "QZVSctSysWrappers.h"
 
@@ -390,13 +391,15 @@ Registries& registries()
     return instance;
 }
 
-// The System unit's wrappers come first and are always there, whoever registers or asks first.
+// The System unit's wrappers come first and are always there, whoever registers or asks first;
+// SysUtils (the exception classes) follows, so every script control can publish them.
 Registries& initializedRegistries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         Registries& r = registries();
         r.units.push_back(&System_sw::Class());
+        r.units.push_back(&SysUtils_sw::Class()); // the exception classes
         const TQZVClassWrapperClass& root = TObject_sw::Class();
         r.classes.insert(root.GetWrappedClass(), &root);
     });

@@ -285,6 +285,7 @@ enum class TQZVWrapperKind {
     Subrange,
     Event,
     Unit,
+    Exception, // an exception class (QZVSctExceptWrappers.h)
 };
 
 class TQZVWrapperClass {

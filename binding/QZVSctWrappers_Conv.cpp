@@ -1,4 +1,5 @@
 // Conversions between host values and variants, type tests, construction and event binding.
+#include "QZVSctExceptWrappers.h"
 #include "QZVSctMemMgr.h"
 #include "QZVSctWrappers.h"
 
@@ -312,6 +313,8 @@ bool VarIsType(const Variant& AValue, const Variant& AType)
             invalidOp();
         return wrapper && &wrapper->WrapperClass() == type;
     }
+    if (type->Kind() == TQZVWrapperKind::Exception)
+        return ExceptionVarIsType(AValue, static_cast<const TQZVExceptionWrapperClass&>(*type));
     QObject* object = ObjectFromVar(AValue, nullptr);
     const QMetaObject* typeClass = ClassFromVar(AType, nullptr);
     return object && typeClass && object->metaObject()->inherits(typeClass);

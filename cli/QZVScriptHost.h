@@ -1,15 +1,14 @@
 // What qzv-script gives the scripts it runs: exceptions as objects with their classes, the
 // message box and input dialog on standard output and input, and error positions.
 //
-// Exception classes reach scripts as published names (`Exception`, `EConvertError`, ...):
-// `raise Exception.Create('x')`, `on E: EConvertError do ShowMessage(E.Message)`. A raised
+// Exceptions and their classes are the binding layer's (binding/QZVSctExceptWrappers.h): the
+// classes are the types of the SysUtils unit, published with its members as global names
+// (`raise Exception.Create('x')`, `on E: EConvertError do ShowMessage(E.Message)`); a raised
 // string becomes an Exception with that message.
 #pragma once
 
 #include <engine/Fwd.h>
 #include <engine/QZVSctVMCompBase.h>
-
-#include <platform/ole/Dispatch.h>
 
 #include <QString>
 

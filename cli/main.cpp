@@ -64,10 +64,12 @@ one line on standard error:
 with line and column counted from 1.
 
 Exception classes the scripts can name, raise and catch: Exception, EAbort,
-EConvertError, EInvalidCast, EIntError, EDivByZero, ERangeError, EIntOverflow,
-EMathError, EInvalidOp, EZeroDivide, EOverflow, EUnderflow, EVariantError,
-EOleSysError. `raise Exception.Create('text')`; `on E: EConvertError do
-ShowMessage(E.Message)`; a raised string is an Exception with that message.
+EOutOfMemory, EConvertError, EInvalidCast, EInvalidPointer, EStackOverflow,
+EIntError, EDivByZero, ERangeError, EIntOverflow, EMathError, EInvalidOp,
+EZeroDivide, EOverflow, EUnderflow, EVariantError, EOleSysError, EOleException,
+EAssertionFailed, EInOutError, EListError, EComponentError.
+`raise Exception.Create('text')`; `on E: EConvertError do ShowMessage(E.Message)`;
+`if E is EIntError then ...`; a raised string is an Exception with that message.
 )";
 
 enum class Language { Pascal, Vb };
