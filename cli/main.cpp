@@ -1,5 +1,6 @@
 // qzv-script: compiles and runs a script file on the command line, without a display.
 #include "ErrorMessage.h"
+#include "FormCommands.h"
 #include "Highlight.h"
 #include "QZVScriptHost.h"
 
@@ -31,6 +32,8 @@ constexpr int kExitUsage = 2; // the command line was wrong
 
 const char kHelp[] = R"(Usage: qzv-script [--language pascal|vb] FILE [--call NAME [ARG...]]
        qzv-script --highlight FILE [--scheme NAME] [--format html|ansi]
+       qzv-script --convert-form IN OUT [--text|--binary]
+       qzv-script --show-form FILE [--screenshot PNG]
 
 Compiles FILE and runs its main code in a fresh machine; with --highlight, prints
 FILE coloured as the code editor shows it instead.
@@ -48,6 +51,15 @@ Options:
                         .vbs VBScript, .js JScript)
   --format html|ansi    --highlight output: a complete HTML document (the default)
                         or text with 24-bit colour escape sequences for a terminal
+  --convert-form IN OUT convert a form file between its text and binary forms by
+                        syntax alone (any well-formed form file converts); text
+                        becomes binary and binary text unless --text or --binary
+                        names the output; binary output is the bare component
+                        stream ("TPF0" first), a resource header on IN is skipped
+  --show-form FILE      load a form file onto live controls and show it, on the
+                        offscreen platform when there is no display; without
+                        --screenshot it runs until the form is closed
+  --screenshot PNG      with --show-form: write a picture of the form and end
   --help                show this text
 
 Schemes are read from the data folder: $QZV_DATA_DIR when set, else data/ next
@@ -261,6 +273,9 @@ int runScript(const Options& AOptions)
 
 int main(int argc, char** argv)
 {
+    // Form commands make their own application object (a QApplication to show a form).
+    if (const std::optional<int> status = runFormCommand(argc, argv))
+        return *status;
     QCoreApplication app(argc, argv);
     Options options;
     const QString problem = parseOptions(QCoreApplication::arguments(), options);

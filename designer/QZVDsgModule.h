@@ -197,6 +197,10 @@ void NotifyComponentChanged(TObject* Sender, TPersistent* AItem);
 // A component itself, otherwise the first component up the GetOwner chain; null when none.
 TComponent* OwningComponent(TPersistent* AItem);
 
+// Positions AStream after the resource header of a binary form file, or leaves it where it is
+// when the stream starts with "TPF0". Raises EInvalidImage "Invalid stream format" otherwise.
+void SkipFormResourceHeader(TStream& AStream);
+
 // The module whose root is AInstance or owns it (through GetOwner), or null.
 TQZVModule* FindModuleOfComponent(TPersistent* AInstance);
 // Double-click on a designed component: names (or creates) the handler of its default event

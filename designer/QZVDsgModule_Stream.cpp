@@ -123,9 +123,11 @@ qint64 writeResourceHeader(TStream& AStream, const QString& AClassName)
     return sizeAt;
 }
 
-// Positions AStream after a resource header. A bare component stream ("TPF0" first, as the
-// conversions and the clipboard write it) has none and is read as it stands.
-void skipResourceHeader(TStream& AStream)
+} // namespace
+
+// A bare component stream ("TPF0" first, as the conversions and the clipboard write it) has no
+// header and is read as it stands.
+void SkipFormResourceHeader(TStream& AStream)
 {
     const qint64 start = AStream.Position();
     char head[4] = {};
@@ -161,8 +163,6 @@ void skipResourceHeader(TStream& AStream)
         invalidImage();
     }
 }
-
-} // namespace
 
 QString TQZVModule::fileMessage(const QString& AMessage) const
 {
@@ -298,7 +298,7 @@ void TQZVModule::LoadFromStream(TStream& AStream)
     if (format == sofText || format == sofUTF8Text) {
         ObjectTextToBinary(AStream, binary, &lineMap);
     } else {
-        skipResourceHeader(AStream);
+        SkipFormResourceHeader(AStream);
         binary.CopyFrom(AStream, AStream.Size() - AStream.Position());
     }
     binary.SetPosition(0);
