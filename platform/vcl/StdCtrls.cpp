@@ -436,9 +436,17 @@ int TCustomListControl::ColorRole() const
 
 void TCustomListControl::SetItemIndex(int AValue)
 {
-    if (AValue < -1 || AValue >= FItems->Count())
+    if (AValue < -1 || (!isLoading() && AValue >= FItems->Count()))
         AValue = -1;
     setValue(FItemIndex, AValue);
+}
+
+void TCustomListControl::Loaded()
+{
+    TWinControl::Loaded();
+    if (FItemIndex >= FItems->Count())
+        FItemIndex = -1;
+    updateWidget();
 }
 
 void TCustomListControl::SetSorted(bool AValue)
@@ -448,7 +456,7 @@ void TCustomListControl::SetSorted(bool AValue)
 
 void TCustomListControl::ItemsChanged()
 {
-    if (FItemIndex >= FItems->Count())
+    if (!isLoading() && FItemIndex >= FItems->Count())
         FItemIndex = -1;
     updateWidget();
 }
@@ -540,8 +548,16 @@ void TComboBox::SetMaxLength(int AValue)
 void TComboBox::SetItemIndex(int AValue)
 {
     TCustomListControl::SetItemIndex(AValue);
-    if (FItemIndex >= 0)
+    if (FItemIndex >= 0 && FItemIndex < FItems->Count())
         SetText(FItems->Strings(FItemIndex));
+}
+
+void TComboBox::Loaded()
+{
+    // Still loading here, so the text taken from the item fires no OnChange.
+    if (FItemIndex >= 0 && FItemIndex < FItems->Count())
+        SetText(FItems->Strings(FItemIndex));
+    TCustomListControl::Loaded();
 }
 
 void TComboBox::TextChanged()

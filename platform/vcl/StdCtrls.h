@@ -246,6 +246,8 @@ public:
 protected:
     int ColorRole() const override;
     virtual void ItemsChanged();
+    // A form file may give ItemIndex before Items: the index is checked once both are read.
+    void Loaded() override;
 
     std::unique_ptr<TStringList> FItems;
     int FItemIndex = -1;
@@ -311,6 +313,7 @@ protected:
     void HookWidget(QWidget* AWidget) override;
     void UpdateWidget() override;
     void TextChanged() override;
+    void Loaded() override;
     bool ClicksOnMouseUp() const override { return false; }
 
 private:

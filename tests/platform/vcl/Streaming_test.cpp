@@ -150,5 +150,30 @@ TEST_F(StreamingTest, UnknownPropertyOfAControlNamesItAndTheLine)
     EXPECT_EQ(form.ControlCount(), 0);
 }
 
+// Another program may write ItemIndex before the items it indexes.
+TEST_F(StreamingTest, ItemIndexBeforeItemsIsKept)
+{
+    const QString text = u"object F: TSampleForm\r\n"
+                         "  object L: TListBox\r\n    ItemIndex = 2\r\n"
+                         "    Items.Strings = (\r\n      'a'\r\n      'b'\r\n      'c')\r\n  end\r\n"
+                         "  object C: TComboBox\r\n    ItemIndex = 1\r\n"
+                         "    Items.Strings = (\r\n      'x'\r\n      'y')\r\n"
+                         "    OnChange = EditChange\r\n  end\r\n"
+                         "  object Bad: TListBox\r\n    ItemIndex = 5\r\n"
+                         "    Items.Strings = (\r\n      'a')\r\n  end\r\n"
+                         "end\r\n"_s;
+    TSampleForm form(nullptr);
+    LoadFromText(form, text);
+    auto* list = qobject_cast<TListBox*>(form.FindComponent(u"L"));
+    auto* combo = qobject_cast<TComboBox*>(form.FindComponent(u"C"));
+    auto* bad = qobject_cast<TListBox*>(form.FindComponent(u"Bad"));
+    ASSERT_TRUE(list && combo && bad);
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), u"y"_s);
+    EXPECT_EQ(bad->ItemIndex(), -1) << "an index beyond the items selects nothing";
+    EXPECT_EQ(form.Changes, 0) << "loading fires no OnChange";
+}
+
 } // namespace
 } // namespace qzv::test
