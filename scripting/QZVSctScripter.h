@@ -171,6 +171,7 @@ class TQZVScriptControl : public TComponent, public TQZVScriptControlLink {
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
     Q_CLASSINFO("Active", "default False")
     Q_PROPERTY(qzv::TStrings* Source READ Source WRITE SetSource)
+    Q_PROPERTY(qzv::TQZVScriptDebugger* Debugger READ Debugger WRITE SetDebugger)
     Q_PROPERTY(QString DebugName READ DebugName WRITE SetDebugName)
     Q_PROPERTY(qzv::script_lang::TQZVScriptLanguage Language READ Language WRITE SetLanguage)
     Q_CLASSINFO("Language", "default slVBScript")
@@ -300,6 +301,12 @@ private:
 
     std::unique_ptr<TRunnerBase> CreateRunner();
     void DropRunner();
+    void ReleaseValuesHolder();
+    // The attached debugger's engine adaptor, or null.
+    TRunnerDebugBase* DebuggerAdaptor() const;
+    // Leaves the debugger without checks (destruction, the debugger going away).
+    void DetachDebugger();
+    void ApplyLoadingDebugName();
     TRunnerBase& ActiveRunner() const;
     TNamedItem& AddItem(const QString& AName, TNamedItemKind AKind);
 
