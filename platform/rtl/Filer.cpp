@@ -830,16 +830,42 @@ void TReader::setName(TComponent* AComponent, QString AName)
     }
 }
 
-const TMetaClass* TReader::findComponentClass(const QString& AClassName, int ALine)
+const TMetaClass* TReader::findComponentClass(const QString& AClassName, int ALine, bool AMaySkip)
 {
     const TMetaClass* found = GetClass(AClassName);
     if (!found && OnFindComponentClass)
         OnFindComponentClass(*this, AClassName, found);
     if (!found || !found->CreateComponent) {
+        const QString message = decorate(QString::fromUtf16(rtl_msg::ClassNotFound).arg(AClassName), ALine);
+        bool handled = false;
+        if (AMaySkip && OnError)
+            OnError(*this, message, handled);
+        if (handled)
+            return nullptr;
         FReported = true;
-        throw EClassNotFound(decorate(QString::fromUtf16(rtl_msg::ClassNotFound).arg(AClassName), ALine));
+        throw EClassNotFound(message);
     }
     return found;
+}
+
+void TReader::skipComponent(bool AHeaderRead)
+{
+    DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    if (!AHeaderRead) {
+        int flags = 0;
+        int childPos = -1;
+        ReadPrefix(flags, childPos);
+        ReadStr();
+        ReadStr();
+    }
+    while (!atNameListEnd()) {
+        ReadStr();
+        SkipValue();
+    }
+    ReadListEnd();
+    while (!atNameListEnd())
+        skipComponent(false);
+    ReadListEnd();
 }
 
 TComponent* TReader::ReadRootComponent(TComponent* ARoot)
@@ -857,7 +883,7 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot)
         const QString className = ReadStr();
         const QString name = ReadStr();
         if (!ARoot) {
-            ARoot = findComponentClass(className, line)->CreateComponent(nullptr);
+            ARoot = findComponentClass(className, line, false)->CreateComponent(nullptr);
             FCreated.emplace_back(ARoot);
         }
         FRoot = FLookupRoot = FOwner = ARoot;
@@ -928,7 +954,12 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
             readError(QString::fromUtf16(rtl_msg::AncestorNotFound).arg(name));
     }
     if (!result) {
-        const TMetaClass* metaClass = findComponentClass(className, line);
+        const TMetaClass* metaClass = findComponentClass(className, line, true);
+        if (!metaClass) {
+            // The host chose to go on without this component: its record and children go.
+            skipComponent(true);
+            return nullptr;
+        }
         if (OnCreateComponent)
             OnCreateComponent(*this, metaClass, result);
         if (!result)

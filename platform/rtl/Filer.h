@@ -198,7 +198,8 @@ public:
     // AParent (the clipboard form); AProc is called for each top-level component read.
     void ReadComponents(TComponent* AOwner, TComponent* AParent,
                         const std::function<void(TComponent*)>& AProc);
-    // One component record, created and owned as its parent in the stream says.
+    // One component record, created and owned as its parent in the stream says. Null when its
+    // class is unknown and OnError handled that: the record is skipped.
     TComponent* ReadComponent(TComponent* AComponent);
     // Properties and children of a component (TComponent::ReadState).
     void ReadData(TComponent* AInstance);
@@ -257,7 +258,11 @@ private:
     [[noreturn]] void readError(const QString& AMessage);
     QString decorate(const QString& AMessage, int ALine) const;
     void setName(TComponent* AComponent, QString AName);
-    const TMetaClass* findComponentClass(const QString& AClassName, int ALine);
+    // An unknown class raises EClassNotFound; with AMaySkip, OnError may handle it instead and
+    // the answer is null.
+    const TMetaClass* findComponentClass(const QString& AClassName, int ALine, bool AMaySkip);
+    // Skips a component record, its header already read when AHeaderRead.
+    void skipComponent(bool AHeaderRead);
     TComponent* findReference(const QString& AName) const;
     void resolveFixups();
     void finishLoading();

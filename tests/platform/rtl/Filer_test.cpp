@@ -327,6 +327,28 @@ TEST(FilerTest, HandledErrorsSkipTheBadPropertyAndGoOn)
     EXPECT_EQ(qobject_cast<TTestControl*>(form.Components(0))->Left(), 7);
 }
 
+TEST(FilerTest, HandledUnknownClassSkipsThatComponentWithItsChildren)
+{
+    RegisterTestClasses();
+    TTestForm form(nullptr);
+    QStringList handled;
+    const QByteArray text =
+        "object Form1: TTestForm\r\n"
+        "  object Grid1: TForeignGrid\r\n"
+        "    Columns = <\r\n      item\r\n        Width = 4\r\n      end>\r\n"
+        "    object Inner: TTestControl\r\n      Left = 3\r\n    end\r\n"
+        "  end\r\n"
+        "  object Panel1: TTestControl\r\n"
+        "    Left = 7\r\n"
+        "  end\r\n"
+        "end\r\n";
+    EXPECT_EQ(loadError(text, form, &handled), QString());
+    EXPECT_EQ(handled, QStringList{u"Class TForeignGrid not found on line 2"_s});
+    ASSERT_EQ(form.ComponentCount(), 1);
+    EXPECT_EQ(form.Components(0)->Name(), u"Panel1"_s);
+    EXPECT_EQ(qobject_cast<TTestControl*>(form.Components(0))->Left(), 7);
+}
+
 TEST(FilerTest, TruncatedBinaryStreamsFailCleanlyAtEveryLength)
 {
     const auto form = makeSampleForm();
