@@ -1,0 +1,457 @@
+// The script debugger driving Pascal scripts through script controls: breakpoints with
+// conditions, pass counts and actions, stepping, evaluation in frames, invalid breakpoints,
+// breakpoint bookkeeping, and stopping a running script from another thread.
+#include <scripting/QZVSctScripter.h>
+#include <scripting/QZVSctScripterDebug.h>
+
+#include <platform/ole/VarConv.h>
+#include <platform/rtl/StringList.h>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
+
+namespace qzv::test {
+namespace {
+
+using Resume = TQZVBreakResumeKind;
+
+// The message of what AAction throws, or "no error".
+template <class F> QString errorOf(F&& AAction)
+{
+    try {
+        AAction();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return u"no error"_s;
+}
+
+// One script control on a synchronous debugger. Each break is recorded as "kind@line", the
+// AtBreak hook looks around, and the break resumes with the next of Resumes (then continue).
+struct ScriptDebugging : ::testing::Test {
+    TQZVScriptDebugger Debugger;
+    TQZVScriptControl Script;
+    QStringList Log;       // "kind:text" of every logged message
+    QStringList Breaks;    // "kind@line"
+    QStringList Invalid;   // lines of breakpoints reported invalid
+    std::vector<Resume> Resumes;
+    std::function<void(TQZVScriptControl&, int)> AtBreak;
+
+    ScriptDebugging()
+    {
+        Debugger.SetIsSynchBreaks(true);
+        Script.SetLanguage(TQZVScriptLanguage::slPascal);
+        Script.SetDebugger(&Debugger);
+        Script.SetDebugName(u"Unit1"_s);
+        Debugger.OnLogMessage = [this](TQZVScriptDebugger&, TQZVDebugMsgKind AKind,
+                                       const QString& AMsg) {
+            Log << u"%1:%2"_s.arg(int(AKind)).arg(AMsg);
+        };
+        Debugger.OnInvalidBreakpoint = [this](TQZVScriptDebugger&, TQZVBreakpoint& ABreakpoint) {
+            Invalid << QString::number(ABreakpoint.Line());
+        };
+        Debugger.OnBreak = [this](TQZVScriptDebugger& ADebugger, TQZVScriptControl& AScript,
+                                  int ALine) {
+            Breaks << u"%1@%2"_s.arg(int(ADebugger.BreakKind())).arg(ALine);
+            if (AtBreak)
+                AtBreak(AScript, ALine);
+            Resume kind = Resume::rkContinue;
+            if (!Resumes.empty()) {
+                kind = Resumes.front();
+                Resumes.erase(Resumes.begin());
+            }
+            ADebugger.ResumeFromBreak(kind);
+        };
+    }
+    ~ScriptDebugging() override { Script.Close(false, true); }
+
+    void Load(const QStringList& ALines) { Script.Source()->SetText(ALines.join(u'\n')); }
+    TQZVDebugModule* Module() { return Script.DebugModule(); }
+    TQZVBreakpoint* Break(int ALine) { return Debugger.SetBreakpoint(Module(), ALine); }
+    QString Var(const QString& AName) { return varToStr(Script.ReadVar(AName)); }
+};
+
+const QStringList kLoop = {
+    u"var Total, i;"_s,          // 0
+    u"begin"_s,                  // 1
+    u"  Total := 0;"_s,          // 2
+    u"  for i := 1 to 9 do"_s,   // 3
+    u"    Total := Total + i;"_s, // 4
+    u"  i := 0;"_s,              // 5
+    u"end;"_s,                   // 6
+};
+
+TEST_F(ScriptDebugging, ConditionsAndPassCountsDecideWhereItStops)
+{
+    const QString at = u"1:Breakpoint at Unit1, line: 4"_s;
+    const struct {
+        const char* name;
+        QString condition;
+        int passCount;
+        QString stops; // the value of i at each stop
+        QStringList log;
+    } cases[] = {
+        {"every pass", u""_s, 0, u"1 2 3 4 5 6 7 8 9"_s, QStringList(9, at)},
+        {"every third pass",
+         u""_s,
+         3,
+         u"3 6 9"_s,
+         {at + u". Pass 1 of 3"_s, at + u". Pass 2 of 3"_s, at + u". Pass 3 of 3"_s,
+          at + u". Pass 1 of 3"_s, at + u". Pass 2 of 3"_s, at + u". Pass 3 of 3"_s,
+          at + u". Pass 1 of 3"_s, at + u". Pass 2 of 3"_s, at + u". Pass 3 of 3"_s}},
+        {"a false condition logs nothing", u"i mod 4 = 0"_s, 0, u"4 8"_s, {at, at}},
+        {"passes count only where the condition holds",
+         u"i > 6"_s,
+         2,
+         u"8"_s,
+         {at + u". Pass 1 of 2"_s, at + u". Pass 2 of 2"_s, at + u". Pass 1 of 2"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log.clear();
+        QStringList stops;
+        AtBreak = [&](TQZVScriptControl&, int) { stops << Debugger.StackFrames(0)->Eval(u"i"_s); };
+        Load(kLoop);
+        TQZVBreakpoint* bp = Break(4);
+        bp->SetCondition(c.condition);
+        bp->SetPassCount(c.passCount);
+        Script.Open(false);
+        EXPECT_EQ(stops.join(u' '), c.stops);
+        EXPECT_EQ(Log, c.log);
+        EXPECT_EQ(Var(u"Total"_s), u"45"_s);
+        Script.Close(false, false);
+        bp->Delete();
+    }
+}
+
+TEST_F(ScriptDebugging, ActionsLogAndSwitchGroupsWithoutStopping)
+{
+    Load(kLoop);
+    TQZVBreakpoint* logger = Break(4);
+    logger->SetPassCount(4);
+    logger->Action().SetBreak(false);
+    logger->Action().SetLogMessage(u"quarter"_s);
+    logger->Action().SetEvalExpression(u"Total"_s);
+    logger->Action().SetEnableGroup(u"late"_s);
+    logger->Action().SetDisableGroup(u"Early"_s);
+    TQZVBreakpoint* early = Break(2);
+    early->SetGroup(u"EARLY"_s);
+    TQZVBreakpoint* late = Break(5);
+    late->SetGroup(u"Late"_s);
+    late->SetEnabled(false);
+    Script.Open(false);
+    // The first stop comes before the disabling; the closing line is only enabled by it.
+    EXPECT_EQ(Breaks, (QStringList{u"1@2"_s, u"1@5"_s}));
+    const QString at = u"1:Breakpoint at Unit1, line: "_s;
+    EXPECT_EQ(Log, (QStringList{at + u"2"_s, at + u"4. Pass 1 of 4"_s, at + u"4. Pass 2 of 4"_s,
+                                at + u"4. Pass 3 of 4"_s, at + u"4. Pass 4 of 4"_s,
+                                u"2:Breakpoint message: quarter"_s,
+                                u"3:Breakpoint expression Total: 6"_s, at + u"4. Pass 1 of 4"_s,
+                                at + u"4. Pass 2 of 4"_s, at + u"4. Pass 3 of 4"_s,
+                                at + u"4. Pass 4 of 4"_s, u"2:Breakpoint message: quarter"_s,
+                                u"3:Breakpoint expression Total: 28"_s, at + u"4. Pass 1 of 4"_s,
+                                at + u"5"_s}));
+    EXPECT_FALSE(early->Enabled());
+    EXPECT_TRUE(late->Enabled());
+    // An empty group name changes nothing.
+    Debugger.DisableGroup(u""_s);
+    EXPECT_TRUE(late->Enabled());
+}
+
+const QStringList kCalls = {
+    u"var g;"_s,            // 0
+    u"procedure Inner(p);"_s, // 1
+    u"var x;"_s,            // 2
+    u"begin"_s,             // 3
+    u"  x := p * 2;"_s,     // 4
+    u"  g := x + 1;"_s,     // 5
+    u"end;"_s,              // 6
+    u"begin"_s,             // 7
+    u"  g := 10;"_s,        // 8
+    u"  Inner(g);"_s,       // 9
+    u"  g := g + 100;"_s,   // 10
+    u"end;"_s,              // 11
+};
+
+TEST_F(ScriptDebugging, SteppingMovesToTheExpectedLines)
+{
+    const struct {
+        const char* name;
+        std::vector<Resume> resumes;
+        QString expected;
+    } cases[] = {
+        {"over", {Resume::rkStepOver}, u"1@9 2@10"_s},
+        {"into, then over to the caller",
+         {Resume::rkStepInto, Resume::rkStepOver, Resume::rkStepOver, Resume::rkStepOver},
+         u"1@9 2@4 2@5 2@6 2@10"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Breaks.clear();
+        Resumes = c.resumes;
+        Load(kCalls);
+        Break(9);
+        Script.Open(false);
+        EXPECT_EQ(Breaks.join(u' '), c.expected);
+        EXPECT_EQ(Var(u"g"_s), u"121"_s);
+        Script.Close(false, false);
+        Debugger.ClearBreakpoints();
+    }
+}
+
+TEST_F(ScriptDebugging, EvaluationSeesTheSelectedFrame)
+{
+    Load(kCalls);
+    Break(5);
+    QStringList seen;
+    AtBreak = [&](TQZVScriptControl& AScript, int) {
+        ASSERT_EQ(Debugger.StackFrameCount(), 2);
+        TQZVStackFrame& inner = *Debugger.StackFrames(0);
+        TQZVStackFrame& outer = *Debugger.StackFrames(1);
+        EXPECT_EQ(inner.ScriptControl(), &AScript);
+        EXPECT_EQ(inner.Module(), Module());
+        seen << u"%1:%2 %3:%4"_s.arg(inner.LongDescription()).arg(inner.Line())
+                    .arg(outer.ShortDescription()).arg(outer.Line());
+        seen << inner.Eval(u"x + p"_s) << outer.Eval(u"g"_s) << outer.Eval(u"x"_s);
+        TQZVVariables variables;
+        inner.GetVariables(variables);
+        TQZVVariable& root = *variables.Root();
+        QString text = root.Name() + u':';
+        for (int i = 0; i < root.Count(); ++i)
+            text += u" %1=%2 (%3)"_s.arg(root.Items(i)->Name(), root.Items(i)->Value(),
+                                         root.Items(i)->Type_());
+        seen << text;
+        TQZVVariables result;
+        inner.Eval(u"x * 10"_s, result);
+        seen << result.Root()->Name() + u'=' + result.Root()->Value();
+        EXPECT_EQ(errorOf([&] { inner.Eval(u"p"_s, result); }), u"Variables already has root."_s);
+    };
+    Script.Open(false);
+    ASSERT_EQ(seen.size(), 6);
+    EXPECT_EQ(seen[0], u"Inner:5 Global code:9"_s);
+    EXPECT_EQ(seen[1], u"30"_s);
+    EXPECT_EQ(seen[2], u"10"_s);
+    EXPECT_EQ(seen[3].left(9), u"Undeclare"_s); // the caller has no x
+    EXPECT_EQ(seen[4], u"Locals: p=10 (Integer) x=20 (Integer)"_s);
+    EXPECT_EQ(seen[5], u"x * 10=200"_s);
+}
+
+TEST_F(ScriptDebugging, BreakpointsOnLinesWithoutCodeAreInvalid)
+{
+    Load(kCalls);
+    TQZVBreakpoint* header = Break(1);
+    TQZVBreakpoint* code = Break(8);
+    EXPECT_EQ(header->State(), bsNonactive);
+    EXPECT_EQ(code->State(), bsNonactive);
+    Script.Prepare();
+    EXPECT_EQ(header->State(), bsInvalid);
+    EXPECT_EQ(code->State(), bsValid);
+    EXPECT_EQ(Invalid, QStringList{u"1"_s});
+    TQZVBreakpoint* blank = Break(7);
+    EXPECT_EQ(blank->State(), bsInvalid);
+    EXPECT_EQ(Invalid, (QStringList{u"1"_s, u"7"_s}));
+    // Moving onto code makes it valid; the run stops there.
+    blank->SetLine(10);
+    EXPECT_EQ(blank->State(), bsValid);
+    header->Delete();
+    code->SetEnabled(false);
+    Script.Open(false);
+    EXPECT_EQ(Breaks, QStringList{u"1@10"_s});
+    Script.Close(false, false);
+    EXPECT_EQ(blank->State(), bsNonactive);
+}
+
+TEST_F(ScriptDebugging, ConditionsThatFailAreReportedAndNeverStopTheRun)
+{
+    const struct {
+        const char* name;
+        QString condition;
+        QString message;
+    } cases[] = {
+        {"does not compile", u"i +* 2"_s, u""_s},
+        {"raises", u"StrToInt('x') = 1"_s, u"'x' is not a valid integer value"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log.clear();
+        Breaks.clear();
+        Load(kLoop);
+        TQZVBreakpoint* bp = Break(4);
+        bp->SetCondition(c.condition);
+        bp->SetPassCount(5);
+        Script.Open(false);
+        EXPECT_EQ(Var(u"Total"_s), u"45"_s);
+        // As if there were no condition: the fifth pass stops.
+        EXPECT_EQ(Breaks, QStringList{u"1@4"_s});
+        ASSERT_EQ(Log.size(), 18);
+        const QString prefix = u"0:Breakpoint at Unit1, line: 4: condition %1 cannot be evaluated: "_s
+                                   .arg(c.condition);
+        EXPECT_TRUE(Log[0].startsWith(prefix)) << Log[0].toStdString();
+        EXPECT_TRUE(Log[0].contains(c.message)) << Log[0].toStdString();
+        EXPECT_EQ(Log[1], u"1:Breakpoint at Unit1, line: 4. Pass 1 of 5"_s);
+        Script.Close(false, false);
+        bp->Delete();
+    }
+}
+
+TEST_F(ScriptDebugging, StackLoggingAndBookkeeping)
+{
+    EXPECT_EQ(Debugger.StackFrameCount(), 0);
+    EXPECT_THROW(Debugger.StackFrames(0), EQZVScriptControl);
+    EXPECT_THROW(Debugger.ResumeFromBreak(Resume::rkContinue), EQZVScriptControl);
+    Load(kCalls);
+    TQZVBreakpoint* bp = Break(4);
+    bp->Action().SetBreak(false);
+    bp->Action().SetLogStackFrames(1);
+    TQZVBreakpoint* all = Break(5);
+    all->Action().SetBreak(false);
+    all->Action().SetLogStackFrames(kLogAllStackFrames);
+    Script.Open(false);
+    EXPECT_EQ(Breaks, QStringList{});
+    EXPECT_EQ(Log, (QStringList{u"1:Breakpoint at Unit1, line: 4"_s,
+                                u"4:Breakpoint Call Stack: log 1 stack frame(s)"_s,
+                                u"5:    Unit1: Inner"_s, u"1:Breakpoint at Unit1, line: 5"_s,
+                                u"4:Breakpoint Call Stack: log all stack frames"_s,
+                                u"5:    Unit1: Inner"_s, u"5:    Unit1: Global code"_s}));
+    // Two breakpoints cannot share a line; a failed move leaves both where they were.
+    TQZVBreakpoint* moved[] = {bp, all};
+    const int lines[] = {8, 8};
+    EXPECT_THROW(Debugger.MoveBreakpoints(moved, lines), EQZVScriptControl);
+    EXPECT_EQ(bp->Line(), 4);
+    EXPECT_EQ(all->Line(), 5);
+    EXPECT_EQ(Debugger.FindBreakpoint(Module(), 5), all);
+    EXPECT_EQ(Debugger.SetBreakpoint(Module(), 5), all);
+    EXPECT_EQ(all->Index(), 1);
+    // Freeing the module frees its breakpoints and takes it from the script.
+    delete Module();
+    EXPECT_EQ(Debugger.BreakpointCount(), 0);
+    EXPECT_EQ(Script.DebugModule(), nullptr);
+}
+
+// --- Stopping a running script from another thread --------------------------------------------
+
+const QStringList kEndless = {
+    u"var n;"_s,
+    u"begin"_s,
+    u"  n := 0;"_s,
+    u"  while True do n := n + 1;"_s,
+    u"end;"_s,
+};
+
+struct Stopping : ::testing::TestWithParam<bool> {
+    TQZVScriptDebugger Debugger;
+    TQZVScriptControl Script;
+    std::atomic<bool> Broke{false};
+
+    Stopping()
+    {
+        Debugger.SetIsSynchBreaks(GetParam());
+        Script.SetLanguage(TQZVScriptLanguage::slPascal);
+        Script.SetDebugger(&Debugger);
+        Script.SetDebugName(u"Spin"_s);
+        Script.Source()->SetText(kEndless.join(u'\n'));
+        Debugger.OnBreak = [this](TQZVScriptDebugger& ADebugger, TQZVScriptControl&, int) {
+            Broke = true;
+            // Synchronous: the break lasts while this handler runs, so it waits for the resume.
+            if (ADebugger.IsSynchBreaks())
+                while (ADebugger.BreakKind() != TQZVBreakKind::bkNone)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+
+    // Runs the script on a worker; returns the error that ended it.
+    std::thread Start(QString& AError)
+    {
+        return std::thread([this, &AError] {
+            try {
+                Script.Open(false);
+                AError = u"no error"_s;
+            } catch (const Exception& e) {
+                AError = e.Message();
+            }
+        });
+    }
+
+    void WaitForBreak()
+    {
+        while (!Broke) {
+            Debugger.CauseBreak();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+TEST_P(Stopping, ACausedBreakAbortsTheRunningScript)
+{
+    QString error;
+    std::thread worker = Start(error);
+    WaitForBreak();
+    EXPECT_EQ(Debugger.BreakKind(), TQZVBreakKind::bkCausedBreak);
+    ASSERT_GE(Debugger.StackFrameCount(), 1);
+    Debugger.ResumeFromBreak(Resume::rkAbort);
+    worker.join();
+    EXPECT_TRUE(error.startsWith(u"Script execution has been aborted."_s)) << error.toStdString();
+    EXPECT_EQ(Debugger.BreakKind(), TQZVBreakKind::bkNone);
+}
+
+TEST_P(Stopping, ClosingTheControlStopsItsScript)
+{
+    QString error;
+    std::thread worker = Start(error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Script.Close(false, false);
+    worker.join();
+    EXPECT_TRUE(error.startsWith(u"Script execution has been aborted."_s)) << error.toStdString();
+}
+
+TEST(StoppingAsynchronously, ClosingTheControlEndsABreakInProgress)
+{
+    TQZVScriptDebugger debugger;
+    TQZVScriptControl script;
+    script.SetLanguage(TQZVScriptLanguage::slPascal);
+    script.SetDebugger(&debugger);
+    script.SetDebugName(u"Spin"_s);
+    script.Source()->SetText(kEndless.join(u'\n'));
+    std::atomic<bool> broke{false};
+    debugger.OnBreak = [&](TQZVScriptDebugger&, TQZVScriptControl&, int) { broke = true; };
+    QString error;
+    std::thread worker([&] {
+        try {
+            script.Open(false);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+    });
+    while (!broke) {
+        debugger.CauseBreak();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The delivery thread asks the waiting script thread; then the control is closed.
+    EXPECT_EQ(debugger.StackFrames(0)->Eval(u"n >= 0"_s), u"True"_s);
+    script.Close(false, false);
+    worker.join();
+    EXPECT_TRUE(error.startsWith(u"Script execution has been aborted."_s)) << error.toStdString();
+    EXPECT_EQ(debugger.BreakKind(), TQZVBreakKind::bkNone);
+    EXPECT_EQ(debugger.StackFrameCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Stopping, ::testing::Values(true, false),
+                         [](const auto& AInfo) { return AInfo.param ? "Synchronous" : "Asynchronous"; });
+
+} // namespace
+} // namespace qzv::test
