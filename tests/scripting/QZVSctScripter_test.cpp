@@ -531,6 +531,38 @@ TEST_F(ScripterTest, FormFileRoundTrip)
     EXPECT_EQ(varToI4(read.ReadVar(u"x"_s)), 42);
 }
 
+// A form with a debugger and a script bound to one of its modules by name: the name is applied
+// once the debugger reference is resolved, when loading ends.
+TEST_F(ScripterTest, FormFileDebugName)
+{
+    RegisterClasses<TQZVScriptControl, TQZVScriptDebugger>();
+    TComponent stored(nullptr);
+    stored.SetName(u"Form1"_s);
+    auto* debugger = new TQZVScriptDebugger(&stored);
+    debugger->SetName(u"Debugger1"_s);
+    auto* script = new TQZVScriptControl(&stored);
+    script->SetName(u"Script1"_s);
+    script->SetLanguage(TQZVScriptLanguage::slPascal);
+    script->SetDebugger(debugger);
+    script->SetDebugName(u"Unit1"_s);
+    TMemoryStream text;
+    WriteComponentText(text, &stored);
+    const QString written = QString::fromUtf8(text.Bytes());
+    EXPECT_TRUE(written.contains(u"DebugName = 'Unit1'"_s)) << written.toStdString();
+
+    text.Seek(0, soBeginning);
+    TComponent read(nullptr);
+    ReadComponentFromStream(text, &read);
+    auto* readDebugger = qobject_cast<TQZVScriptDebugger*>(read.FindComponent(u"Debugger1"));
+    auto* readScript = qobject_cast<TQZVScriptControl*>(read.FindComponent(u"Script1"));
+    ASSERT_NE(readDebugger, nullptr);
+    ASSERT_NE(readScript, nullptr);
+    EXPECT_EQ(readScript->Debugger(), readDebugger);
+    ASSERT_NE(readScript->DebugModule(), nullptr);
+    EXPECT_EQ(readScript->DebugModule(), readDebugger->Modules().FindByName(u"Unit1"_s));
+    EXPECT_EQ(readScript->DebugName(), u"Unit1"_s);
+}
+
 TEST_F(ScripterTest, DebuggerLink)
 {
     TQZVScriptDebugger debugger;
