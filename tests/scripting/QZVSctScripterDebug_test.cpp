@@ -4,6 +4,8 @@
 #include <scripting/QZVSctScripter.h>
 #include <scripting/QZVSctScripterDebug.h>
 
+#include "../binding/BindingTestClasses.h"
+
 #include <platform/ole/VarConv.h>
 #include <platform/rtl/StringList.h>
 
@@ -19,11 +21,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 namespace {
@@ -341,6 +338,40 @@ TEST_F(ScriptDebugging, StackLoggingAndBookkeeping)
     delete Module();
     EXPECT_EQ(Debugger.BreakpointCount(), 0);
     EXPECT_EQ(Script.DebugModule(), nullptr);
+}
+
+TEST_F(ScriptDebugging, HostObjectsListTheirPropertiesAsChildren)
+{
+    RegisterTestUnit();
+    TTestThing thing;
+    thing.SetName(u"Thing1"_s);
+    thing.SetCount(7);
+    thing.SetCaption(u"it's"_s);
+    TComponent buddy(nullptr);
+    thing.SetBuddy(&buddy);
+    Script.AddObject(u"Thing"_s, &thing, false);
+    Load({u"var t;"_s, u"begin"_s, u"  t := Thing;"_s, u"  t.Count := 8;"_s, u"end;"_s});
+    Break(3);
+    QString tree;
+    int buddyChildren = -1;
+    AtBreak = [&](TQZVScriptControl&, int) {
+        TQZVVariables variables;
+        Debugger.StackFrames(0)->GetVariables(variables);
+        TQZVVariable& t = *variables.Root()->Items(0);
+        tree = u"%1 %2 %3:"_s.arg(t.Name(), t.Type_(), t.Value());
+        for (int i = 0; i < t.Count(); ++i)
+            tree += u" %1 %2 %3;"_s.arg(t.Items(i)->Name(), t.Items(i)->Type_(), t.Items(i)->Value());
+        TQZVVariable& buddyVar = *t.Items(t.IndexOfId(t.Items(7)->Id()));
+        EXPECT_TRUE(buddyVar.Expandable());
+        buddyChildren = buddyVar.Count(); // Name, Tag, Owner
+    };
+    Script.Open(false);
+    // Member-table order, declared types, indexed properties unread, hidden members left out.
+    EXPECT_EQ(tree, u"t Object {...}: Name string 'Thing1'; Tag Integer 0; Owner Object nil; "
+                    "Count Integer 7; Caption string 'it''s'; Active Boolean False; Ratio Double 0; "
+                    "Buddy Object {...}; OnChange Object nil; OnCompute Object nil; "
+                    "Items[] Collection {...};"_s);
+    EXPECT_EQ(buddyChildren, 3);
 }
 
 // --- Stopping a running script from another thread --------------------------------------------
