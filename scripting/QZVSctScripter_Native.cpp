@@ -142,7 +142,10 @@ TQZVVirtMachine& TNativeRunner::Machine() const
 
 void TNativeRunner::AddNamedObjectToEngine(const TNamedItem& AItem)
 {
-    (void)Machine().AddExternObject(AItem.Value.dispatch(), AItem.Name, AItem.PubMembers);
+    // A nil object has no members to publish; published, every unknown name of the script
+    // would be looked up on it.
+    IDispatch* object = AItem.Value.dispatch();
+    (void)Machine().AddExternObject(object, AItem.Name, AItem.PubMembers && object);
 }
 
 Variant TNativeRunner::RunProc(const QString& AName)

@@ -330,6 +330,17 @@ end;
     EXPECT_EQ(m_control.NamedItemCount(), 0);
 }
 
+// A nil object published with its members: it has none, so unknown names stay unknown instead
+// of being looked up on nothing.
+TEST_F(ScripterTest, NilObjectWithPublishedMembers)
+{
+    m_control.AddObject(u"Nothing"_s, static_cast<QObject*>(nullptr), true);
+    m_control.SetExceptionSourceInfo(false);
+    SetSource(u"var r; begin if Nothing = nil then r := 1; r := Foo; end;"_s);
+    EXPECT_EQ(MessageOf([&] { m_control.Open(false); }), u"Undeclared identifier: 'Foo'"_s);
+    EXPECT_EQ(Int(m_control.ReadVar(u"r"_s)), 1);
+}
+
 // The values holder as a script sees it through its dispatch interface.
 TEST_F(ScripterTest, ValuesHolderDispatchRules)
 {
