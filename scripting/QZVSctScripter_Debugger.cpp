@@ -589,11 +589,12 @@ void TQZVScriptDebugger::LogDebugMsg(TQZVDebugMsgKind AKind, TQZVBreakpoint* ABr
         break;
     case dmBreakpointReached:
         Q_ASSERT(ABreakpoint);
+        // People read the log: lines count from 1 there, as in the editor and in error texts.
         if (ABreakpoint->PassCount() == 0)
-            text = u"Breakpoint at %1, line: %2"_s.arg(moduleName()).arg(ABreakpoint->Line());
+            text = u"Breakpoint at %1, line: %2"_s.arg(moduleName()).arg(ABreakpoint->Line() + 1);
         else
             text = u"Breakpoint at %1, line: %2. Pass %3 of %4"_s.arg(moduleName())
-                       .arg(ABreakpoint->Line())
+                       .arg(ABreakpoint->Line() + 1)
                        .arg(ABreakpoint->CurrentPassCount())
                        .arg(ABreakpoint->PassCount());
         break;
@@ -888,7 +889,7 @@ bool TQZVScriptDebugger::HandleBreak(TQZVBreakKind AKind, TQZVScriptControl& ASc
                 LogDebugMsg(dmDebuggerOutput, &bp, nullptr,
                             u"Breakpoint at %1, line: %2: condition %3 cannot be evaluated: %4"_s
                                 .arg(bp.Module() ? bp.Module()->Name() : QString())
-                                .arg(bp.Line())
+                                .arg(bp.Line() + 1)
                                 .arg(bp.Condition(), value));
             } else if (type != u"Boolean"_s || value != u"True"_s) {
                 return false;

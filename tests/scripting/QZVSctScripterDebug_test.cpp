@@ -95,7 +95,7 @@ const QStringList kLoop = {
 
 TEST_F(ScriptDebugging, ConditionsAndPassCountsDecideWhereItStops)
 {
-    const QString at = u"1:Breakpoint at Unit1, line: 4"_s;
+    const QString at = u"1:Breakpoint at Unit1, line: 5"_s;
     const struct {
         const char* name;
         QString condition;
@@ -155,14 +155,15 @@ TEST_F(ScriptDebugging, ActionsLogAndSwitchGroupsWithoutStopping)
     // The first stop comes before the disabling; the closing line is only enabled by it.
     EXPECT_EQ(Breaks, (QStringList{u"1@2"_s, u"1@5"_s}));
     const QString at = u"1:Breakpoint at Unit1, line: "_s;
-    EXPECT_EQ(Log, (QStringList{at + u"2"_s, at + u"4. Pass 1 of 4"_s, at + u"4. Pass 2 of 4"_s,
-                                at + u"4. Pass 3 of 4"_s, at + u"4. Pass 4 of 4"_s,
+    // Lines in the log count from 1.
+    EXPECT_EQ(Log, (QStringList{at + u"3"_s, at + u"5. Pass 1 of 4"_s, at + u"5. Pass 2 of 4"_s,
+                                at + u"5. Pass 3 of 4"_s, at + u"5. Pass 4 of 4"_s,
                                 u"2:Breakpoint message: quarter"_s,
-                                u"3:Breakpoint expression Total: 6"_s, at + u"4. Pass 1 of 4"_s,
-                                at + u"4. Pass 2 of 4"_s, at + u"4. Pass 3 of 4"_s,
-                                at + u"4. Pass 4 of 4"_s, u"2:Breakpoint message: quarter"_s,
-                                u"3:Breakpoint expression Total: 28"_s, at + u"4. Pass 1 of 4"_s,
-                                at + u"5"_s}));
+                                u"3:Breakpoint expression Total: 6"_s, at + u"5. Pass 1 of 4"_s,
+                                at + u"5. Pass 2 of 4"_s, at + u"5. Pass 3 of 4"_s,
+                                at + u"5. Pass 4 of 4"_s, u"2:Breakpoint message: quarter"_s,
+                                u"3:Breakpoint expression Total: 28"_s, at + u"5. Pass 1 of 4"_s,
+                                at + u"6"_s}));
     EXPECT_FALSE(early->Enabled());
     EXPECT_TRUE(late->Enabled());
     // An empty group name changes nothing.
@@ -296,11 +297,11 @@ TEST_F(ScriptDebugging, ConditionsThatFailAreReportedAndNeverStopTheRun)
         // As if there were no condition: the fifth pass stops.
         EXPECT_EQ(Breaks, QStringList{u"1@4"_s});
         ASSERT_EQ(Log.size(), 18);
-        const QString prefix = u"0:Breakpoint at Unit1, line: 4: condition %1 cannot be evaluated: "_s
+        const QString prefix = u"0:Breakpoint at Unit1, line: 5: condition %1 cannot be evaluated: "_s
                                    .arg(c.condition);
         EXPECT_TRUE(Log[0].startsWith(prefix)) << Log[0].toStdString();
         EXPECT_TRUE(Log[0].contains(c.message)) << Log[0].toStdString();
-        EXPECT_EQ(Log[1], u"1:Breakpoint at Unit1, line: 4. Pass 1 of 5"_s);
+        EXPECT_EQ(Log[1], u"1:Breakpoint at Unit1, line: 5. Pass 1 of 5"_s);
         Script.Close(false, false);
         bp->Delete();
     }
@@ -320,9 +321,9 @@ TEST_F(ScriptDebugging, StackLoggingAndBookkeeping)
     all->Action().SetLogStackFrames(kLogAllStackFrames);
     Script.Open(false);
     EXPECT_EQ(Breaks, QStringList{});
-    EXPECT_EQ(Log, (QStringList{u"1:Breakpoint at Unit1, line: 4"_s,
+    EXPECT_EQ(Log, (QStringList{u"1:Breakpoint at Unit1, line: 5"_s,
                                 u"4:Breakpoint Call Stack: log 1 stack frame(s)"_s,
-                                u"5:    Unit1: Inner"_s, u"1:Breakpoint at Unit1, line: 5"_s,
+                                u"5:    Unit1: Inner"_s, u"1:Breakpoint at Unit1, line: 6"_s,
                                 u"4:Breakpoint Call Stack: log all stack frames"_s,
                                 u"5:    Unit1: Inner"_s, u"5:    Unit1: Global code"_s}));
     // Two breakpoints cannot share a line; a failed move leaves both where they were.
