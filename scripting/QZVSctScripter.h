@@ -30,7 +30,6 @@
 #include <platform/rtl/StringList.h>
 
 #include <QHash>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -164,7 +163,9 @@ private:
     TQZVVMDebugger* FPasDebugger = nullptr;     // the adaptor's; not owned
 };
 
-// The component through which the host runs a script.
+// The component through which the host runs a script. It is also the binding's link to the
+// script (event handlers, unit instances); ExceptObject keeps the link's answer (no object),
+// since the machine does not publish the exception a handler runs for.
 class TQZVScriptControl : public TComponent, public TQZVScriptControlLink {
     Q_OBJECT
     Q_PROPERTY(QString About READ About WRITE SetAbout)
