@@ -457,6 +457,18 @@ end;
     EXPECT_EQ(m_control.EventHandlerCount(), 0);
 }
 
+// The control is active while its main code runs, so host events the main code causes reach
+// their script procedures.
+TEST_F(ScripterTest, MainCodeRunsWhileActive)
+{
+    auto host = std::make_unique<TTestThing>();
+    m_control.AddObject(u"Host"_s, static_cast<QObject*>(host.get()), false);
+    m_control.HookEvent(host.get(), u"OnChange"_s, u"Changed"_s);
+    Run(u"var seen; procedure Changed(Sender); begin seen := 'yes'; end;\n"
+        u"begin Host.Change; end;"_s);
+    EXPECT_EQ(varToStr(m_control.ReadVar(u"seen"_s)), u"yes"_s);
+}
+
 TEST_F(ScripterTest, ErrorsCarrySourceInformationOnce)
 {
     const QString source = uR"(procedure Inner;
