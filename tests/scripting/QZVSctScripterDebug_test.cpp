@@ -473,8 +473,12 @@ TEST(StoppingAsynchronously, ClosingTheControlEndsABreakInProgress)
         debugger.CauseBreak();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // The delivery thread asks the waiting script thread; then the control is closed.
+    // This thread asks the waiting script thread; then the control is closed.
     EXPECT_EQ(debugger.StackFrames(0)->Eval(u"n >= 0"_s), u"True"_s);
+    TQZVVariables variables;
+    debugger.StackFrames(0)->GetVariables(variables);
+    ASSERT_EQ(variables.Root()->Count(), 1);
+    EXPECT_EQ(variables.Root()->Items(0)->Name(), u"n"_s);
     script.Close(false, false);
     worker.join();
     EXPECT_TRUE(error.startsWith(u"Script execution has been aborted."_s)) << error.toStdString();
