@@ -320,6 +320,10 @@ end;
     EXPECT_EQ(Int(value), 110);
     m_control.AddOrSetValue(u"Late"_s, Variant(3));
     EXPECT_EQ(Int(m_control.Eval(u"Late * X"_s)), 330);
+    // So is an object.
+    host->SetCount(7);
+    m_control.AddObject(u"LateHost"_s, static_cast<QObject*>(host.get()), false);
+    EXPECT_EQ(Int(m_control.Eval(u"LateHost.Count"_s)), 7);
 
     // Values outlive the run; objects are the host's to remove while inactive.
     m_control.Close(false, true);
