@@ -158,8 +158,6 @@ public:
     void Assign(const TQZVBreakpointAction& ASource);
 
 private:
-    template <class T> void Change(T& AField, const T& AValue);
-
     TQZVBreakpoint& FBP;
     bool FBreak = true;
     QString FLogMessage;
@@ -209,6 +207,8 @@ private:
     TQZVBreakpoint(TQZVScriptDebugger& ADebugger, TQZVDebugModule& AModule, int ALine);
     void SetCurrentPassCount(int AValue);
     void Changed();
+    // Sets a field and announces the change when the value really differs.
+    template <class T> void Change(T& AField, const T& AValue);
 
     TQZVScriptDebugger* FDebugger;
     TQZVDebugModule* FModule;

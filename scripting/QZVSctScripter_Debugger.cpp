@@ -108,23 +108,30 @@ void TQZVDebugModules::Update(TCollectionItem* AItem)
 
 // --- Breakpoint actions ---------------------------------------------------------------------
 
-template <class T> void TQZVBreakpointAction::Change(T& AField, const T& AValue)
+template <class T> void TQZVBreakpoint::Change(T& AField, const T& AValue)
 {
     if (AField == AValue)
         return;
     AField = AValue;
-    FBP.Changed();
+    Changed();
 }
 
-void TQZVBreakpointAction::SetBreak(bool AValue) { Change(FBreak, AValue); }
-void TQZVBreakpointAction::SetLogMessage(const QString& AValue) { Change(FLogMessage, AValue); }
+// The breakpoint announces a change of its action as its own.
+void TQZVBreakpointAction::SetBreak(bool AValue) { FBP.Change(FBreak, AValue); }
+void TQZVBreakpointAction::SetLogMessage(const QString& AValue) { FBP.Change(FLogMessage, AValue); }
 void TQZVBreakpointAction::SetEvalExpression(const QString& AValue)
 {
-    Change(FEvalExpression, AValue);
+    FBP.Change(FEvalExpression, AValue);
 }
-void TQZVBreakpointAction::SetDisableGroup(const QString& AValue) { Change(FDisableGroup, AValue); }
-void TQZVBreakpointAction::SetEnableGroup(const QString& AValue) { Change(FEnableGroup, AValue); }
-void TQZVBreakpointAction::SetLogStackFrames(int AValue) { Change(FLogStackFrames, AValue); }
+void TQZVBreakpointAction::SetDisableGroup(const QString& AValue)
+{
+    FBP.Change(FDisableGroup, AValue);
+}
+void TQZVBreakpointAction::SetEnableGroup(const QString& AValue)
+{
+    FBP.Change(FEnableGroup, AValue);
+}
+void TQZVBreakpointAction::SetLogStackFrames(int AValue) { FBP.Change(FLogStackFrames, AValue); }
 
 void TQZVBreakpointAction::Assign(const TQZVBreakpointAction& ASource)
 {
@@ -172,37 +179,10 @@ void TQZVBreakpoint::SetEnabled(bool AValue)
     Changed();
 }
 
-void TQZVBreakpoint::SetCondition(const QString& AValue)
-{
-    if (FCondition == AValue)
-        return;
-    FCondition = AValue;
-    Changed();
-}
-
-void TQZVBreakpoint::SetPassCount(int AValue)
-{
-    if (FPassCount == AValue)
-        return;
-    FPassCount = AValue;
-    Changed();
-}
-
-void TQZVBreakpoint::SetGroup(const QString& AValue)
-{
-    if (FGroup == AValue)
-        return;
-    FGroup = AValue;
-    Changed();
-}
-
-void TQZVBreakpoint::SetCurrentPassCount(int AValue)
-{
-    if (FCurrentPassCount == AValue)
-        return;
-    FCurrentPassCount = AValue;
-    Changed();
-}
+void TQZVBreakpoint::SetCondition(const QString& AValue) { Change(FCondition, AValue); }
+void TQZVBreakpoint::SetPassCount(int AValue) { Change(FPassCount, AValue); }
+void TQZVBreakpoint::SetGroup(const QString& AValue) { Change(FGroup, AValue); }
+void TQZVBreakpoint::SetCurrentPassCount(int AValue) { Change(FCurrentPassCount, AValue); }
 
 TQZVBreakpointState TQZVBreakpoint::State() const
 {
