@@ -371,6 +371,9 @@ public:
     virtual void ResumeFromBreak(TQZVBreakResumeKind AKind) = 0;
     // Frees a frame object reported as owned.
     virtual void FreeRunnerFrame(void* ARunnerFrame);
+    // Runs AProc where the engine may be changed: during an asynchronous break, on the stopped
+    // script thread (which may hold the engine's lock); else at once.
+    virtual void RunOnScriptThread(const std::function<void()>& AProc);
 
 protected:
     TQZVScriptDebugger& FDebugger;
@@ -395,6 +398,7 @@ public:
     QString GetLongDescription(void* ARunnerFrame) override;
     QString GetShortDescription(void* ARunnerFrame) override;
     void ResumeFromBreak(TQZVBreakResumeKind AKind) override;
+    void RunOnScriptThread(const std::function<void()>& AProc) override;
 
 private:
     friend struct NativeBreak;

@@ -384,6 +384,11 @@ TRunnerDebugBase::~TRunnerDebugBase() = default;
 
 void TRunnerDebugBase::FreeRunnerFrame(void*) {}
 
+void TRunnerDebugBase::RunOnScriptThread(const std::function<void()>& AProc)
+{
+    AProc();
+}
+
 // --- The debugger: scripts and the adaptor --------------------------------------------------
 
 TQZVScriptDebugger::TQZVScriptDebugger(TComponent* AOwner)
@@ -637,10 +642,18 @@ void TQZVScriptDebugger::UpdateBreakpoint(TQZVBreakpoint& ABreakpoint, PushMode 
         if (!runner)
             continue;
         bool valid = false;
-        if (AMode == PushMode::Move)
-            runner->AdjustBreakpoint(AOldLine, true, true, valid);
-        runner->AdjustBreakpoint(ABreakpoint.FLine, ABreakpoint.FEnabled, AMode == PushMode::Delete,
-                                 valid);
+        // A machine stopped in its main code holds its lock: a change from the break-delivery
+        // thread (a group action) or the host would wait for it for ever.
+        const auto adjust = [&] {
+            if (AMode == PushMode::Move)
+                runner->AdjustBreakpoint(AOldLine, true, true, valid);
+            runner->AdjustBreakpoint(ABreakpoint.FLine, ABreakpoint.FEnabled,
+                                     AMode == PushMode::Delete, valid);
+        };
+        if (FRunnerDebug)
+            FRunnerDebug->RunOnScriptThread(adjust);
+        else
+            adjust();
         if (!valid) {
             ABreakpoint.FValid = false;
             if (AMode != PushMode::Delete)

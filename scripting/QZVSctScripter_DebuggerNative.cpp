@@ -18,7 +18,9 @@ namespace qzv {
 
 namespace {
 
-enum TNativeBreakTask : int { btResume, btGetVars, btEval, btGetChildren };
+// btGetChildren and btCall are ours: children of host objects are read, and breakpoints of a
+// machine that holds its lock are changed, on the stopped thread.
+enum TNativeBreakTask : int { btResume, btGetVars, btEval, btGetChildren, btCall };
 
 // An auto-reset event: Set wakes one waiter (or the next one to wait).
 class TEvent {
@@ -143,6 +145,7 @@ struct TNativeRunnerDebug::BreakData {
     TQZVPasDebugVar EvalRes;
     std::shared_ptr<IQZVPasDebugVarChildren> EvalChildren;
     std::vector<TQZVPasDebugVar> ChildrenRes;
+    const std::function<void()>* Call = nullptr;
     std::exception_ptr Error;
     // Set when a machine of the stack began closing: no task is taken any more.
     bool Closed = false;
@@ -181,6 +184,9 @@ struct NativeBreak {
                     AData.ChildrenRes.push_back(AVar);
                 });
                 break;
+            case btCall:
+                (*AData.Call)();
+                break;
             case btResume:
                 break;
             }
@@ -195,6 +201,15 @@ struct NativeBreak {
                         const std::function<void(Data&)>& ASetUp,
                         const std::function<void(Data&)>& ATake)
     {
+        const auto runHere = [&] {
+            Data local;
+            local.Task = ATask;
+            ASetUp(local);
+            RunTask(local);
+            if (local.Error)
+                std::rethrow_exception(local.Error);
+            ATake(local);
+        };
         std::unique_lock task(AAdaptor.FTaskSection, std::defer_lock);
         const bool onScriptThread = [&] {
             std::lock_guard lock(AAdaptor.FBreakSection);
@@ -203,23 +218,25 @@ struct NativeBreak {
         }();
         if (onScriptThread) {
             // Synchronous mode, the script thread itself, or no break: nothing waits for tasks.
-            Data local;
-            local.Task = ATask;
-            ASetUp(local);
-            RunTask(local);
-            if (local.Error)
-                std::rethrow_exception(local.Error);
-            ATake(local);
+            runHere();
             return;
         }
         task.lock();
         TEvent done;
         Data* data = nullptr;
         {
-            std::lock_guard lock(AAdaptor.FBreakSection);
+            std::unique_lock lock(AAdaptor.FBreakSection);
             data = AAdaptor.FBreakData;
-            if (!data || data->Closed)
-                raiseScriptControl(ScripterMessage::NotInBreak);
+            if (!data || data->Closed) {
+                // The break ended meanwhile: a change of the engine happens here; what needs
+                // the break's frames cannot.
+                if (ATask != btCall)
+                    raiseScriptControl(ScripterMessage::NotInBreak);
+                lock.unlock();
+                task.unlock();
+                runHere();
+                return;
+            }
             data->Task = ATask;
             ASetUp(*data);
             data->Complition = &done;
@@ -439,6 +456,13 @@ QString TNativeRunnerDebug::GetLongDescription(void* ARunnerFrame)
 QString TNativeRunnerDebug::GetShortDescription(void* ARunnerFrame)
 {
     return static_cast<TQZVPasStackFrame*>(ARunnerFrame)->Description();
+}
+
+void TNativeRunnerDebug::RunOnScriptThread(const std::function<void()>& AProc)
+{
+    NativeBreak::Perform(
+        *this, btCall, [&](BreakData& AData) { AData.Call = &AProc; },
+        [](BreakData& AData) { AData.Call = nullptr; });
 }
 
 void TNativeRunnerDebug::ResumeFromBreak(TQZVBreakResumeKind AKind)

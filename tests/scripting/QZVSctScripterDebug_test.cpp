@@ -486,6 +486,34 @@ TEST(StoppingAsynchronously, ClosingTheControlEndsABreakInProgress)
     EXPECT_EQ(debugger.StackFrameCount(), 0);
 }
 
+TEST(StoppingAsynchronously, GroupActionsChangeBreakpointsOfAMachineStoppedInItsMainCode)
+{
+    // The machine holds its lock while its main code runs; the group action runs on the
+    // break-delivery thread and must not wait for it.
+    TQZVScriptDebugger debugger;
+    TQZVScriptControl script;
+    script.SetLanguage(TQZVScriptLanguage::slPascal);
+    script.SetDebugger(&debugger);
+    script.SetDebugName(u"Unit1"_s);
+    script.Source()->SetText(kLoop.join(u'\n'));
+    TQZVBreakpoint* trigger = debugger.SetBreakpoint(script.DebugModule(), 4);
+    trigger->SetPassCount(5);
+    trigger->Action().SetBreak(false);
+    trigger->Action().SetEnableGroup(u"g"_s);
+    TQZVBreakpoint* late = debugger.SetBreakpoint(script.DebugModule(), 5);
+    late->SetGroup(u"g"_s);
+    late->SetEnabled(false);
+    QStringList breaks;
+    debugger.OnBreak = [&](TQZVScriptDebugger& ADebugger, TQZVScriptControl&, int ALine) {
+        breaks << QString::number(ALine) + u'=' + ADebugger.StackFrames(0)->Eval(u"Total"_s);
+        ADebugger.ResumeFromBreak(Resume::rkContinue);
+    };
+    script.Open(false);
+    EXPECT_EQ(breaks, QStringList{u"5=45"_s});
+    EXPECT_TRUE(late->Enabled());
+    EXPECT_EQ(late->State(), bsValid);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Stopping, ::testing::Values(true, false),
                          [](const auto& AInfo) { return AInfo.param ? "Synchronous" : "Asynchronous"; });
 
