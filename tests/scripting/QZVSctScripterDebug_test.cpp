@@ -375,6 +375,40 @@ TEST_F(ScriptDebugging, HostObjectsListTheirPropertiesAsChildren)
     EXPECT_EQ(buddyChildren, 3);
 }
 
+TEST_F(ScriptDebugging, SteppingIntoAnotherScriptShowsBothInTheCallStack)
+{
+    TQZVScriptControl lib;
+    lib.SetLanguage(TQZVScriptLanguage::slPascal);
+    lib.SetDebugger(&Debugger);
+    lib.SetDebugName(u"Lib"_s);
+    lib.Source()->SetText(
+        QStringList{u"function Twice(n);"_s, u"begin"_s, u"  Result := n * 2;"_s, u"end;"_s,
+                    u"begin"_s, u"end;"_s}
+            .join(u'\n'));
+    lib.Open(false);
+    Script.AddObject(u"Lib"_s, lib.CodeObject().get(), false);
+    Load({u"var r;"_s, u"begin"_s, u"  r := Lib.Twice(4);"_s, u"  r := r + 1;"_s, u"end;"_s});
+    Break(2);
+    Resumes = {Resume::rkStepInto, Resume::rkStepOver, Resume::rkStepOver};
+    QStringList stacks;
+    AtBreak = [&](TQZVScriptControl& AScript, int) {
+        QString text = AScript.DebugName() + u':';
+        for (int i = 0; i < Debugger.StackFrameCount(); ++i) {
+            TQZVStackFrame& frame = *Debugger.StackFrames(i);
+            text += u" %1/%2:%3"_s.arg(frame.Module()->Name(), frame.LongDescription())
+                        .arg(frame.Line());
+        }
+        stacks << text;
+    };
+    Script.Open(false);
+    EXPECT_EQ(stacks, (QStringList{u"Unit1: Unit1/Global code:2"_s,
+                                   u"Lib: Lib/Twice:2 Unit1/Global code:2"_s,
+                                   u"Lib: Lib/Twice:3 Unit1/Global code:2"_s,
+                                   u"Unit1: Unit1/Global code:3"_s}));
+    EXPECT_EQ(Var(u"r"_s), u"9"_s);
+    Script.Close(false, true);
+}
+
 // --- Stopping a running script from another thread --------------------------------------------
 
 const QStringList kEndless = {
