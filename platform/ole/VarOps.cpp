@@ -113,7 +113,8 @@ bool eitherNull(const Plain& A, const Plain& B)
 }
 
 // An integer result in the operation's kind, moving to the next wider kind while it does not
-// fit: Byte -> Smallint -> Integer -> Double.
+// fit: Byte -> Smallint -> Integer -> Int64 (OLE Automation's rule where 64-bit integers exist;
+// a Double would lose digits past 2^53 and make a following mod or div overflow).
 Variant fitInteger(int64_t AValue, Rank ARank)
 {
     switch (ARank) {
@@ -129,7 +130,7 @@ Variant fitInteger(int64_t AValue, Rank ARank)
     case Rank::Integer:
         if (AValue >= INT32_MIN && AValue <= INT32_MAX)
             return Variant::fromI4(int32_t(AValue));
-        return Variant::fromR8(double(AValue));
+        return Variant::fromI8(AValue);
     default:
         return Variant::fromI8(AValue);
     }
@@ -597,7 +598,7 @@ Variant varNeg(const Variant& AValue)
     case VT_UI2:
         return Variant::fromI4(-int32_t(v.ui2()));
     case VT_I4:
-        return v.i4() == INT32_MIN ? Variant::fromR8(2147483648.0) : Variant::fromI4(-v.i4());
+        return v.i4() == INT32_MIN ? Variant::fromI8(2147483648LL) : Variant::fromI4(-v.i4());
     case VT_UI4:
         return v.ui4() < 0x80000000u ? Variant::fromI4(-int32_t(v.ui4()))
                                      : Variant::fromI8(-int64_t(v.ui4()));

@@ -9,7 +9,7 @@
 // more precise operand, in the order Byte < Smallint < Integer < Int64 < Single < Double < Currency
 // < Date < Decimal; a string operand counts as Double (it is converted as a number) and two
 // strings added are concatenated. An integer result that overflows moves to the next wider
-// kind (Byte -> Smallint -> Integer -> Double), Single overflow to Double; Int64, Currency,
+// kind (Byte -> Smallint -> Integer -> Int64), Single overflow to Double; Int64, Currency,
 // Double and Decimal overflow is EVariantOverflowError.
 // Operands that have no arithmetic (arrays, Error, Unknown) raise EVariantInvalidOpError;
 // text that is not a number raises EVariantTypeCastError.
