@@ -438,6 +438,7 @@ public:
     TQZVNameSearchRes Find(TQZVThread& AThread, int AName, const QString& AStrName) override;
     void EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc) override;
     TQZVNameSearchRes CompileTimeFind(int AName) override;
+    bool KeepsAnswers() const override { return !FParent || FParent->KeepsAnswers(); }
 
     TQZVProcedureDecl& FProcedure;
 
@@ -457,6 +458,7 @@ public:
     TQZVNameSearchRes Find(TQZVThread& AThread, int AName, const QString& AStrName) override;
     void EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc) override;
     TQZVNameSearchRes CompileTimeFind(int AName) override;
+    bool KeepsAnswers() const override { return !FParent || FParent->KeepsAnswers(); }
 
     int FVarName;
     QString FVarSName;

@@ -173,6 +173,30 @@ void TQZVByteCode::EmitRaw(TQZVInstrCode ACode, std::intptr_t AData)
     }
 }
 
+TQZVCall::~TQZVCall()
+{
+    const TQZVSiteCache* e = FSite.load(std::memory_order_acquire);
+    while (e) {
+        const TQZVSiteCache* older = e->Older;
+        delete e;
+        e = older;
+    }
+}
+
+void TQZVCall::RememberSite(const TQZVSiteCache& AEntry) const
+{
+    auto entry = std::make_unique<TQZVSiteCache>(AEntry);
+    const TQZVSiteCache* head = FSite.load(std::memory_order_acquire);
+    do {
+        if (head && head->Depth >= kMaxSiteCaches)
+            return;
+        entry->Older = head;
+        entry->Depth = head ? head->Depth + 1 : 1;
+    } while (!FSite.compare_exchange_weak(head, entry.get(), std::memory_order_release,
+                                          std::memory_order_acquire));
+    (void)entry.release();
+}
+
 TQZVCall* TQZVByteCode::AddCall(int AName, const QString& AStrName, TQZVBracketType ABracketType,
                                 int AArgCount, bool AHasObject, bool AHasValue, bool AIsResUsed)
 {

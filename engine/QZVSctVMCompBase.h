@@ -101,6 +101,9 @@ public:
     // Lookup while compiling. Finds nothing here, so that resolution stops at namespaces that
     // exist only at run time (the globals): such names are resolved when the code runs.
     virtual TQZVNameSearchRes CompileTimeFind(int AName);
+    // Whether Find's answers depend on nothing but the name and the published host objects (not
+    // on a frame or an evaluation), so that a call site may keep them (TQZVSiteCache).
+    virtual bool KeepsAnswers() const { return false; }
 
 protected:
     TQZVAbstractNamespace* FParent;

@@ -7,6 +7,11 @@
 
 // Dispatch by computed goto (labels as values) is a GCC and Clang extension.
 #pragma GCC diagnostic ignored "-Wpedantic"
+#if defined(__GNUC__) && !defined(__clang__)
+// Each instruction ends in its own indirect jump, which the branch predictor then learns per
+// instruction; GCC would otherwise merge all those tails into one shared jump.
+#pragma GCC optimize("no-crossjumping")
+#endif
 
 namespace qzv {
 
@@ -18,6 +23,28 @@ inline std::uint8_t loadCode(const TQZVInstr* AIP)
 {
     return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(AIP->Code))
         .load(std::memory_order_relaxed);
+}
+
+// Two integer cells of which at least one may be an Int64: the machine's 64-bit case (an
+// Integer product or sum that overflows becomes an Int64, so loops over large numbers stay on
+// it). Integer pairs are tested before this.
+inline bool wideOperands(const Variant& ALeft, const Variant& ARight, std::int64_t& AX,
+                         std::int64_t& AY)
+{
+    const VARTYPE l = ALeft.vt();
+    const VARTYPE r = ARight.vt();
+    if ((l != VT_I4 && l != VT_I8) || (r != VT_I4 && r != VT_I8))
+        return false;
+    AX = l == VT_I4 ? ALeft.i4() : ALeft.i8();
+    AY = r == VT_I4 ? ARight.i4() : ARight.i8();
+    return true;
+}
+
+// 64-bit subtraction wraps (never reports overflow); multiplication does not.
+inline bool wrappingSub(std::int64_t AX, std::int64_t AY, std::int64_t* AOut)
+{
+    *AOut = std::int64_t(std::uint64_t(AX) - std::uint64_t(AY));
+    return false;
 }
 
 // Pushes the frame on the thread's call stack, takes the frame's cells and gives both back.
@@ -63,7 +90,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 
     const TQZVByteCode& code = *ACtx.Code;
     Q_ASSERT(code.IsEmitted());
-    TQZVActivation a{*this, AThreadVM, code, {}, nullptr, nullptr, ACtx.Args, ACtx.Result, {}};
+    TQZVActivation a(*this, AThreadVM, code, ACtx.Args, ACtx.Result);
     // One cell below the locals keeps the empty-stack pointer inside the block for a routine
     // without locals.
     const int cells = code.StackSize() + 1;
@@ -82,6 +109,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     Variant* const args = ACtx.Args;
     Variant* const result = ACtx.Result;
     const std::atomic<std::uint8_t>& mask = FTerminateFlag;
+    const std::atomic<int>& externVersion = FExternObjects->FChangeNumber;
     const TQZVInstr* ip = code.Code();
     Variant* sp = a.StackBottom;
     if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
@@ -214,18 +242,24 @@ resume:
         }
         QZV_CASE(icPushLocalVarRef)
         {
-            *++sp = Variant::byRef(&base[ip->Data]);
+            (++sp)->setByRef(&base[ip->Data]);
             QZV_NEXT();
         }
         QZV_CASE(icPushArgRef)
         {
-            QZV_PROTECT(VMSlow::PushArgRef(a, TQZVParamInfo::unpack(ip->Data), *++sp));
+            // The entry code of every value parameter: inline while the argument is a value.
+            const TQZVParamInfo param = TQZVParamInfo::unpack(ip->Data);
+            Variant& arg = args[param.Index];
+            if (param.Kind == pkSimple && !arg.isByRef())
+                (++sp)->setByRef(&arg);
+            else
+                QZV_PROTECT(VMSlow::PushArgRef(a, param, *++sp));
             QZV_NEXT();
         }
         QZV_CASE(icPushResultRef)
         {
             Q_ASSERT(result);
-            *++sp = Variant::byRef(result);
+            (++sp)->setByRef(result);
             QZV_NEXT();
         }
 
@@ -238,6 +272,8 @@ resume:
             l.setBool(l.i4() op r.i4());                                                           \
         else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
             l.setBool(l.r8() op r.r8());                                                           \
+        else if (std::int64_t x, y; wideOperands(l, r, x, y))                                      \
+            l.setBool(x op y);                                                                     \
         else                                                                                       \
             l.setBool(QZV_PROTECT(VMSlow::Compare(name, l, r)));                                   \
         --sp;                                                                                      \
@@ -277,8 +313,30 @@ resume:
             QZV_NEXT();
         }
 
+        QZV_CASE(icPlus)
+        {
+            Variant& l = sp[-1];
+            const Variant& r = sp[0];
+            std::int32_t out;
+            if (l.vt() == VT_I4 && r.vt() == VT_I4 && !__builtin_add_overflow(l.i4(), r.i4(), &out))
+                l.setI4(out);
+            else if (l.vt() == VT_R8 && r.vt() == VT_R8)
+                l.setR8(l.r8() + r.r8());
+            else if (std::int64_t x, y; wideOperands(l, r, x, y))
+                l.setI8(std::int64_t(std::uint64_t(x) + std::uint64_t(y))); // exact or wraps
+            else if (l.vt() == VT_BSTR && r.vt() == VT_BSTR
+                     && QZV_PROTECT(VMSlow::AppendInto(a, ip, sp))) {
+                sp -= 2;
+                ip += 2;
+                QZV_DISPATCH();
+            } else
+                QZV_PROTECT(VMSlow::Binary(icPlus, l, r));
+            --sp;
+            QZV_NEXT();
+        }
+
 // Integer cases with the overflow check; overflow goes to the generic operation.
-#define QZV_ARITH(name, builtin, realop)                                                           \
+#define QZV_ARITH(name, builtin, wide, realop)                                                           \
     QZV_CASE(name)                                                                                 \
     {                                                                                              \
         Variant& l = sp[-1];                                                                       \
@@ -288,14 +346,15 @@ resume:
             l.setI4(out);                                                                          \
         else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
             l.setR8(l.r8() realop r.r8());                                                         \
+        else if (std::int64_t x, y, z; wideOperands(l, r, x, y) && !wide(x, y, &z))                \
+            l.setI8(z);                                                                            \
         else                                                                                       \
             QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
         --sp;                                                                                      \
         QZV_NEXT();                                                                                \
     }
-        QZV_ARITH(icPlus, __builtin_add_overflow, +)
-        QZV_ARITH(icMinus, __builtin_sub_overflow, -)
-        QZV_ARITH(icMultiply, __builtin_mul_overflow, *)
+        QZV_ARITH(icMinus, __builtin_sub_overflow, wrappingSub, -)
+        QZV_ARITH(icMultiply, __builtin_mul_overflow, __builtin_mul_overflow, *)
 #undef QZV_ARITH
 
 #define QZV_BITWISE(name, expr)                                                                    \
@@ -328,9 +387,12 @@ resume:
             Variant& l = sp[-1];
             const Variant& r = sp[0];
             const TQZVInstrCode op = TQZVInstrCode(ip->Code);
+            std::int64_t x, y;
             if (l.vt() == VT_I4 && r.vt() == VT_I4 && r.i4() != 0
                 && !(r.i4() == -1 && l.i4() == INT32_MIN))
                 l.setI4(op == icIntDiv ? l.i4() / r.i4() : l.i4() % r.i4());
+            else if (wideOperands(l, r, x, y) && y != 0 && y != -1)
+                l.setI8(op == icIntDiv ? x / y : x % y);
             else
                 QZV_PROTECT(VMSlow::Binary(op, l, r));
             --sp;
@@ -348,9 +410,20 @@ resume:
             QZV_NEXT();
         }
         QZV_CASE(icStrConcat)
+        {
+            // s := s + x appends to the variable's own text (see VMSlow::AppendInto).
+            if (sp[-1].vt() == VT_BSTR && QZV_PROTECT(VMSlow::AppendInto(a, ip, sp))) {
+                sp -= 2;
+                ip += 2;
+                QZV_DISPATCH();
+            }
+            QZV_PROTECT(VMSlow::Binary(icStrConcat, sp[-1], sp[0]));
+            --sp;
+            QZV_NEXT();
+        }
         QZV_CASE(icPower)
         {
-            QZV_PROTECT(VMSlow::Binary(TQZVInstrCode(ip->Code), sp[-1], sp[0]));
+            QZV_PROTECT(VMSlow::Binary(icPower, sp[-1], sp[0]));
             --sp;
             QZV_NEXT();
         }
@@ -438,16 +511,86 @@ resume:
             sp -= 2;
             QZV_NEXT();
         }
+// A call instruction finished inline: its result cell is the new top.
+#define QZV_CALL_DONE(res)                                                                         \
+    do {                                                                                           \
+        sp = (res);                                                                                \
+        if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)                                       \
+            VMSlow::StepAfterCall(a, ip);                                                          \
+        QZV_NEXT();                                                                                \
+    } while (0)
         QZV_CASE(icGlobCall)
+        QZV_CASE(icGlobCallRef)
+        {
+            // The site's cache names a global, a procedure or an intrinsic: no search, and the
+            // common cases without the general call code.
+            const TQZVCall* call = ip->as<const TQZVCall>();
+            const TQZVSiteCache* site = call->NewestSite();
+            if (site && site->Key == a.Frame.CurNS
+                && site->Version == externVersion.load(std::memory_order_relaxed)) {
+                Variant* res = sp - call->FResOffset;
+                auto* object = static_cast<TQZVNamedItem*>(site->Object);
+                switch (site->Kind) {
+                case srGlobalVar:
+                case srGlobalConst: {
+                    Variant& value = static_cast<TQZVGlobalValuedObject*>(object)->Value;
+                    if (call->FBracketType == bkNon) {
+                        if (ip->Code == icGlobCallRef && site->Kind == srGlobalVar)
+                            res->setByRef(&value);
+                        else
+                            *res = value;
+                        QZV_CALL_DONE(res);
+                    }
+                    if (call->FBracketType == bkBlock
+                        && QZV_PROTECT(VMSlow::TryIndexGet(value, sp - call->FArgsOffset,
+                                                           call->FArgCount, *res)))
+                        QZV_CALL_DONE(res);
+                    break;
+                }
+                case srProcedure:
+                    QZV_PROTECT(VMSlow::CallProcedure(a, *static_cast<TQZVProcObject*>(object),
+                                                      *call, sp));
+                    QZV_CALL_DONE(res);
+                case srIntrinsic:
+                    QZV_PROTECT(static_cast<TIntrinsic*>(object)->Execute(
+                        *this, *call, sp - call->FArgsOffset, *res));
+                    QZV_CALL_DONE(res);
+                default:
+                    break;
+                }
+            }
+            goto call_slow;
+        }
+        QZV_CASE(icAssignGlobCall)
+        {
+            const TQZVCall* call = ip->as<const TQZVCall>();
+            const TQZVSiteCache* site = call->NewestSite();
+            if (site && site->Kind == srGlobalVar && site->Key == a.Frame.CurNS
+                && site->Version == externVersion.load(std::memory_order_relaxed)) {
+                Variant& cell =
+                    static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))
+                        ->Value;
+                Variant* const rest = sp - (call->FArgsOffset + 1);
+                if (call->FBracketType == bkNon && !cell.isByRef()) {
+                    cell = std::move(*sp);
+                    QZV_CALL_DONE(rest);
+                }
+                if (call->FBracketType == bkBlock
+                    && QZV_PROTECT(VMSlow::TryIndexPut(cell, sp - call->FArgsOffset,
+                                                       call->FArgCount, *sp)))
+                    QZV_CALL_DONE(rest);
+            }
+            goto call_slow;
+        }
+#undef QZV_CALL_DONE
         QZV_CASE(icMemberCall)
         QZV_CASE(icUnnamedCall)
-        QZV_CASE(icGlobCallRef)
         QZV_CASE(icMemberCallRef)
         QZV_CASE(icUnnamedCallRef)
         QZV_CASE(icNewUnnamedCall)
-        QZV_CASE(icAssignGlobCall)
         QZV_CASE(icAssignMemberCall)
         QZV_CASE(icAssignUnnamedCall)
+        call_slow:
         {
             const TQZVFlow flow = QZV_PROTECT(VMSlow::Call(a, *ip, sp));
             // Stepping over a call stops at the caller's next line when the callee returns.

@@ -3,6 +3,7 @@
 // icAssignGlobCall) or a member of a dispatch object.
 #include "QZVSctVM_p.h"
 
+#include <platform/ole/DispatchTypeKey.h>
 #include <platform/ole/VarErrors.h>
 
 namespace qzv {
@@ -29,7 +30,9 @@ void TQZVExternObjects::Close()
     std::lock_guard lock(FSection);
     FPubMrsObjs.clear();
     FObjects.Clear();
-    FChangeNumber.store(0, std::memory_order_release);
+    // Counted on, never reset: call sites key what they found by this number, and code prepared
+    // before a Close may run against the next module.
+    FChangeNumber.fetch_add(1, std::memory_order_release);
 }
 
 // --- Per-thread name cache ----------------------------------------------------------------------
@@ -188,7 +191,83 @@ TQZVNameSearchRes findOutsideResult(TQZVThread& AThread, TQZVAbstractNamespace* 
     return {};
 }
 
+// Whether a call site may keep a search result: everything but what a debugger frame answers.
+bool keepable(TQZVNameSearchResKind AKind)
+{
+    switch (AKind) {
+    case srExternal:
+    case srExternalMember:
+    case srGlobalVar:
+    case srGlobalConst:
+    case srProcedure:
+    case srLocalVar:
+    case srParam:
+    case srResult:
+    case srExit:
+    case srBreak:
+    case srContinue:
+    case srIntrinsic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether an indexed read of AValue can look at the variable itself: an array and Integer
+// indexes, so that no default member or conversion runs script code while it is read.
+bool readsInPlace(const Variant& AValue, TQZVBracketType ABracket, const Variant* AArgs,
+                  int AArgCount)
+{
+    if (ABracket == bkNon)
+        return true;
+    if (!AValue.isArray())
+        return false;
+    for (int i = 0; i < AArgCount; ++i)
+        if (AArgs[i].deref().vt() != VT_I4)
+            return false;
+    return true;
+}
+
+TQZVNameSearchRes fromSite(const TQZVSiteCache& AEntry)
+{
+    const auto kind = TQZVNameSearchResKind(AEntry.Kind);
+    switch (kind) {
+    case srLocalVar:
+        return TQZVNameSearchRes::ForLocalVar(AEntry.DispId);
+    case srParam:
+        return TQZVNameSearchRes::ForParam(TQZVParamInfo::unpack(AEntry.DispId));
+    case srResult:
+        return TQZVNameSearchRes::ForResult();
+    default:
+        return TQZVNameSearchRes::ForObject(kind, static_cast<TQZVNamedItem*>(AEntry.Object),
+                                            AEntry.DispId);
+    }
+}
+
 } // namespace
+
+TQZVNameSearchRes VMSlow::FindName(TQZVActivation& A, const TQZVCall& ACall)
+{
+    TQZVAbstractNamespace* ns = A.Frame.CurNS;
+    // Read before the search: an entry may then be stored under an older number than the state
+    // it saw, never under a newer one.
+    const int version = A.VM.FExternObjects->FChangeNumber.load(std::memory_order_acquire);
+    if (const TQZVSiteCache* entry = ACall.FindSite(ns, version))
+        return fromSite(*entry);
+    const TQZVNameSearchRes res = ns->Find(A.ThreadVM.FThread, ACall.FName, ACall.FStrName);
+    if (keepable(res.ObjKind) && ns->KeepsAnswers()) {
+        TQZVSiteCache entry;
+        entry.Key = ns;
+        entry.Version = version;
+        entry.Kind = res.ObjKind;
+        entry.DispId = res.ObjKind == srLocalVar ? res.LocalVarIndex
+                       : res.ObjKind == srParam  ? std::int32_t(res.ParamInfo.pack())
+                                                 : res.DispId;
+        entry.Object = res.NamedObject;
+        ACall.RememberSite(entry);
+    }
+    return res;
+}
 
 void VMSlow::CallProcedure(TQZVActivation& A, TQZVProcObject& AProc, const TQZVCall& ACall,
                            Variant* ATop)
@@ -215,7 +294,10 @@ TQZVFlow VMSlow::GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* A
     Variant* res = ATop - call.FResOffset;
     Variant* args = ATop - call.FArgsOffset;
     Variant v;
-    TQZVNameSearchRes found = A.Frame.CurNS->Find(thread, call.FName, call.FStrName);
+    // A variable read in place rather than copied into v: only while nothing can run script code
+    // that changes it meanwhile (a plain value, or an array indexed by Integers).
+    const Variant* source = nullptr;
+    TQZVNameSearchRes found = FindName(A, call);
     for (bool again = true; again;) {
         again = false;
         switch (found.ObjKind) {
@@ -233,10 +315,13 @@ TQZVFlow VMSlow::GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* A
             return {res};
         }
         case srGlobalVar:
-            v = wantRef ? Variant::byRef(&valueOf(found.NamedObject)) : valueOf(found.NamedObject);
+            if (wantRef)
+                v = Variant::byRef(&valueOf(found.NamedObject));
+            else
+                source = &valueOf(found.NamedObject);
             break;
         case srGlobalConst:
-            v = valueOf(found.NamedObject);
+            source = &valueOf(found.NamedObject);
             break;
         case srProcedure:
             CallProcedure(A, *static_cast<TQZVProcObject*>(found.NamedObject), call, ATop);
@@ -287,16 +372,23 @@ TQZVFlow VMSlow::GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* A
             RaiseRuntimeError(retIEInvalidObjKind);
         }
     }
+    if (source && !readsInPlace(*source, call.FBracketType, args, call.FArgCount)) {
+        v = *source;
+        source = nullptr;
+    }
     switch (call.FBracketType) {
     case bkNon:
-        *res = std::move(v);
+        if (source)
+            *res = *source;
+        else
+            *res = std::move(v);
         break;
     case bkRound:
         RaiseRuntimeError(retTypeMismatch);
     case bkBlock:
     case bkVbRound: {
         Variant value;
-        UnnamedGet(v.deref(), args, call.FArgCount, value);
+        UnnamedGet(source ? *source : v.deref(), args, call.FArgCount, value);
         *res = std::move(value);
         break;
     }
@@ -307,10 +399,9 @@ TQZVFlow VMSlow::GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* A
 TQZVFlow VMSlow::AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop)
 {
     const TQZVCall& call = *AInstr.as<const TQZVCall>();
-    TQZVThread& thread = A.ThreadVM.FThread;
     Variant* args = ATop - call.FArgsOffset;
     Variant& value = *ATop;
-    const TQZVNameSearchRes found = A.Frame.CurNS->Find(thread, call.FName, call.FStrName);
+    const TQZVNameSearchRes found = FindName(A, call);
     Variant* cell = nullptr;
     switch (found.ObjKind) {
     case srNotFound:
@@ -360,6 +451,34 @@ TQZVFlow VMSlow::AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Vari
     return {ATop - (call.FArgsOffset + 1)};
 }
 
+namespace {
+
+// The dispatch id of the call's member on AObject. Objects that tell their type's key are asked
+// once per type and call site; the site then keeps the id (TQZVSiteCache), so that a site
+// meeting objects of a few types in turn still finds each one's id.
+DISPID memberId(IDispatch* AObject, const TQZVCall& ACall)
+{
+    const void* key = nullptr;
+    if (ComPtr<IDispatchTypeKey> typed =
+            ComPtr<IDispatch>::retain(AObject).query<IDispatchTypeKey>(IID_IDispatchTypeKey))
+        key = typed->DispatchTypeKey();
+    if (key)
+        if (const TQZVSiteCache* entry = ACall.FindSite(key, 0))
+            return entry->DispId;
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(AObject->GetIDsOfNames(&ACall.FStrName, 1, &id)))
+        RaiseRuntimeError(retUndeclaredId, ACall.FStrName);
+    if (key) {
+        TQZVSiteCache entry;
+        entry.Key = key;
+        entry.DispId = id;
+        ACall.RememberSite(entry);
+    }
+    return id;
+}
+
+} // namespace
+
 void VMSlow::MemberInvoke(TQZVActivation&, IDispatch* AObject, const TQZVCall& ACall,
                           const Variant* AArgs, Variant* AResult)
 {
@@ -371,10 +490,8 @@ void VMSlow::MemberInvoke(TQZVActivation&, IDispatch* AObject, const TQZVCall& A
         code->InvokeMember(id, ACall, const_cast<Variant*>(AArgs), AResult);
         return;
     }
-    DISPID id = DISPID_UNKNOWN;
-    if (FAILED(AObject->GetIDsOfNames(&ACall.FStrName, 1, &id)))
-        RaiseRuntimeError(retUndeclaredId, ACall.FStrName);
-    Invoke(AObject, id, FlagsOf(ACall.FBracketType), AArgs, ACall.FArgCount, nullptr, AResult);
+    Invoke(AObject, memberId(AObject, ACall), FlagsOf(ACall.FBracketType), AArgs, ACall.FArgCount,
+           nullptr, AResult);
 }
 
 void VMSlow::MemberPut(TQZVActivation&, IDispatch* AObject, const TQZVCall& ACall,
@@ -388,10 +505,8 @@ void VMSlow::MemberPut(TQZVActivation&, IDispatch* AObject, const TQZVCall& ACal
         code->InvokePropPut(id, ACall, const_cast<Variant*>(AArgs), AValue);
         return;
     }
-    DISPID id = DISPID_UNKNOWN;
-    if (FAILED(AObject->GetIDsOfNames(&ACall.FStrName, 1, &id)))
-        RaiseRuntimeError(retUndeclaredId, ACall.FStrName);
-    Invoke(AObject, id, DISPATCH_PROPERTYPUT, AArgs, ACall.FArgCount, &AValue, nullptr);
+    Invoke(AObject, memberId(AObject, ACall), DISPATCH_PROPERTYPUT, AArgs, ACall.FArgCount,
+           &AValue, nullptr);
 }
 
 Variant& VMSlow::GlobalValueOf(const TQZVInstr& AInstr)

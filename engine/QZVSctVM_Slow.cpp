@@ -149,7 +149,7 @@ public:
     std::span<const std::int32_t> span() const { return {FIndex.data(), std::size_t(FCount)}; }
 
 private:
-    std::array<std::int32_t, 60> FIndex{};
+    std::array<std::int32_t, 60> FIndex; // only the first FCount are set
     int FCount;
 };
 
@@ -269,6 +269,45 @@ void VMSlow::UnnamedPut(Variant& ATarget, const Variant* AArgs, int AArgCount, V
     RaiseRuntimeError(retTypeMismatch);
 }
 
+namespace {
+
+// Integer indexes of an array element without conversions; false when one is of another kind.
+constexpr int kFastIndexDims = 4;
+bool plainIndexes(const Variant& AArray, const Variant* AArgs, int AArgCount,
+                  std::array<std::int32_t, kFastIndexDims>& AIndex)
+{
+    if (!AArray.isArray() || AArgCount > kFastIndexDims || AArgCount != AArray.arrayDimCount())
+        return false;
+    for (int i = 0; i < AArgCount; ++i) {
+        const Variant& arg = AArgs[i].deref();
+        if (arg.vt() != VT_I4)
+            return false;
+        AIndex[std::size_t(i)] = arg.i4();
+    }
+    return true;
+}
+
+} // namespace
+
+bool VMSlow::TryIndexGet(const Variant& ATarget, const Variant* AArgs, int AArgCount,
+                         Variant& AResult)
+{
+    std::array<std::int32_t, kFastIndexDims> index;
+    if (!plainIndexes(ATarget, AArgs, AArgCount, index))
+        return false;
+    AResult = ATarget.arrayGet({index.data(), std::size_t(AArgCount)});
+    return true;
+}
+
+bool VMSlow::TryIndexPut(Variant& ATarget, const Variant* AArgs, int AArgCount, Variant& AValue)
+{
+    std::array<std::int32_t, kFastIndexDims> index;
+    if (!plainIndexes(ATarget, AArgs, AArgCount, index))
+        return false;
+    ATarget.arrayPut({index.data(), std::size_t(AArgCount)}, AValue.deref());
+    return true;
+}
+
 // --- Calls --------------------------------------------------------------------------------------
 
 TQZVFlow VMSlow::Call(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop)
@@ -323,6 +362,73 @@ TQZVFlow VMSlow::Call(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop)
         Q_UNREACHABLE();
     }
     return {ATop};
+}
+
+// --- Appending to a string variable -------------------------------------------------------------
+
+namespace {
+
+// The plain cell the instruction after a concatenation assigns to, or null.
+Variant* appendTarget(TQZVActivation& A, const TQZVInstr& AStore)
+{
+    // A breakpoint may patch the code while the thread runs: read it as the loop does.
+    const auto code = std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(AStore.Code))
+                          .load(std::memory_order_relaxed);
+    switch (code) {
+    case icAssignLocalVar:
+        return &A.Base[AStore.Data];
+    case icAssignResult:
+        return A.Result;
+    case icAssignArg: {
+        const TQZVParamInfo param = TQZVParamInfo::unpack(AStore.Data);
+        return param.Kind == pkConst ? nullptr : &A.Args[param.Index];
+    }
+    case icAssignGlobCall: {
+        const TQZVCall& call = *AStore.as<const TQZVCall>();
+        if (call.FBracketType != bkNon || call.FArgCount != 0)
+            return nullptr;
+        const TQZVNameSearchRes found = VMSlow::FindName(A, call);
+        switch (found.ObjKind) {
+        case srGlobalVar:
+            return &static_cast<TQZVGlobalValuedObject*>(found.NamedObject)->Value;
+        case srLocalVar:
+            return &A.Base[found.LocalVarIndex];
+        case srResult:
+            return A.Result;
+        default:
+            return nullptr;
+        }
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool VMSlow::AppendInto(TQZVActivation& A, const TQZVInstr* AIP, Variant* ATop)
+{
+    Variant& left = ATop[-1];
+    const Variant& right = ATop[0];
+    // The right text is taken as it is; a conversion could run script code that sees the
+    // variable while its text is out.
+    if (left.vt() != VT_BSTR || right.vt() != VT_BSTR)
+        return false;
+    Variant* target = appendTarget(A, AIP[1]);
+    // The same text box: the left operand is a copy of the variable's current value.
+    if (!target || target->vt() != VT_BSTR || &target->bstr() != &left.bstr())
+        return false;
+    // The copy on the stack lets go, so the text usually has a single holder and grows in place.
+    Variant text = std::move(*target);
+    left.clear();
+    try {
+        text.mutableBstr().append(right.bstr());
+    } catch (...) {
+        *target = std::move(text);
+        throw;
+    }
+    *target = std::move(text);
+    return true;
 }
 
 // --- References, assignments, loops -------------------------------------------------------------

@@ -36,17 +36,15 @@ const char* nativeStackLimit()
 TQZVStackPool::TQZVStackPool() = default;
 TQZVStackPool::~TQZVStackPool() = default;
 
-Variant* TQZVStackPool::AsquireStack(int ASize)
+Variant* TQZVStackPool::AsquireStackSlow(int ASize)
 {
     Q_ASSERT(ASize >= 0);
-    if (FBlocks.empty() || FBlocks.back().FSize - FBlocks.back().FUsedItemSize < ASize) {
-        if (FSpare.FData && FSpare.FSize >= ASize) {
-            FBlocks.push_back(std::move(FSpare));
-            FSpare = {};
-        } else {
-            const int size = std::max(kMinBlockCells, ASize);
-            FBlocks.push_back({std::make_unique<Variant[]>(std::size_t(size)), size, 0});
-        }
+    if (FSpare.FData && FSpare.FSize >= ASize) {
+        FBlocks.push_back(std::move(FSpare));
+        FSpare = {};
+    } else {
+        const int size = std::max(kMinBlockCells, ASize);
+        FBlocks.push_back({std::make_unique<Variant[]>(std::size_t(size)), size, 0});
     }
     TQZVStackItem& block = FBlocks.back();
     Variant* cells = block.FData.get() + block.FUsedItemSize;
@@ -56,15 +54,10 @@ Variant* TQZVStackPool::AsquireStack(int ASize)
     return cells;
 }
 
-void TQZVStackPool::ReleaseStack(int ASize)
+void TQZVStackPool::ReleaseBlock()
 {
-    Q_ASSERT(!FBlocks.empty() && FBlocks.back().FUsedItemSize >= ASize);
-    TQZVStackItem& block = FBlocks.back();
-    block.FUsedItemSize -= ASize;
-    if (block.FUsedItemSize == 0 && FBlocks.size() > 1) {
-        FSpare = std::move(block);
-        FBlocks.pop_back();
-    }
+    FSpare = std::move(FBlocks.back());
+    FBlocks.pop_back();
 }
 
 // --- TQZVThread -----------------------------------------------------------------------------

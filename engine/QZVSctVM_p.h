@@ -24,6 +24,7 @@ public:
     TQZVNameSearchRes Find(TQZVThread& AThread, int AName, const QString& AStrName) override;
     void EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc) override;
     TQZVNameSearchRes CompileTimeFind(int AName) override;
+    bool KeepsAnswers() const override { return true; }
 
 private:
     TQZVVirtMachine& FVM;
@@ -109,10 +110,34 @@ public:
     TQZVStackPool(const TQZVStackPool&) = delete;
     TQZVStackPool& operator=(const TQZVStackPool&) = delete;
 
-    Variant* AsquireStack(int ASize);
-    void ReleaseStack(int ASize);
+    // Inline while the block in use has room (every call takes a frame).
+    Variant* AsquireStack(int ASize)
+    {
+        if (!FBlocks.empty()) {
+            TQZVStackItem& block = FBlocks.back();
+            if (block.FSize - block.FUsedItemSize >= ASize) {
+                Variant* cells = block.FData.get() + block.FUsedItemSize;
+                block.FUsedItemSize += ASize;
+                for (int i = 0; i < ASize; ++i)
+                    cells[i].clear();
+                return cells;
+            }
+        }
+        return AsquireStackSlow(ASize);
+    }
+    void ReleaseStack(int ASize)
+    {
+        Q_ASSERT(!FBlocks.empty() && FBlocks.back().FUsedItemSize >= ASize);
+        TQZVStackItem& block = FBlocks.back();
+        block.FUsedItemSize -= ASize;
+        if (block.FUsedItemSize == 0 && FBlocks.size() > 1)
+            ReleaseBlock();
+    }
 
 private:
+    Variant* AsquireStackSlow(int ASize);
+    void ReleaseBlock();
+
     struct TQZVStackItem {
         std::unique_ptr<Variant[]> FData;
         int FSize = 0;
@@ -228,8 +253,26 @@ private:
 
 namespace qzv {
 
+// Room for two instructions that is filled before it is read: not cleared with every activation
+// (a call is cheaper without it).
+struct TQZVInstrBuffer {
+    TQZVInstrBuffer() noexcept {}
+    TQZVInstr& operator[](int AIndex) noexcept { return Items[AIndex]; }
+    const TQZVInstr& operator[](int AIndex) const noexcept { return Items[AIndex]; }
+    union {
+        TQZVInstr Items[2];
+    };
+};
+
 // One activation's state as the out-of-line instruction code sees it.
 struct TQZVActivation {
+    // Member by member: clearing the whole record at once costs a `rep stos` on every call.
+    TQZVActivation(TQZVVirtMachine& AVM, TQZVThreadVM& AThreadVM, const TQZVByteCode& ACode,
+                   Variant* AArgs, Variant* AResult) noexcept
+        : VM(AVM), ThreadVM(AThreadVM), Code(ACode), Args(AArgs), Result(AResult)
+    {
+    }
+
     TQZVVirtMachine& VM;
     TQZVThreadVM& ThreadVM;
     const TQZVByteCode& Code;
@@ -239,7 +282,7 @@ struct TQZVActivation {
     Variant* Args = nullptr;
     Variant* Result = nullptr;
     // The original instruction under a breakpoint runs here, followed by icBreakpointJmp.
-    TQZVInstr BpBuffer[2];
+    TQZVInstrBuffer BpBuffer;
 };
 
 // Where execution goes after an out-of-line instruction.
@@ -255,6 +298,10 @@ struct VMSlow {
     // Operators: ALeft receives the result. Both operands may be references.
     static void Binary(TQZVInstrCode ACode, Variant& ALeft, const Variant& ARight);
     static bool Compare(TQZVInstrCode ACode, const Variant& ALeft, const Variant& ARight);
+    // AIP concatenates two Strings and the next instruction stores the result into the variable
+    // the left one was read from (s := s + x): appends to the variable's text instead and does
+    // the store. False, with nothing changed, when the pattern does not apply.
+    static bool AppendInto(TQZVActivation& A, const TQZVInstr* AIP, Variant* ATop);
     static void Unary(TQZVInstrCode ACode, Variant& AValue);
     static bool Truth(const Variant& AValue);
     static int32_t ToInt(const Variant& AValue);
@@ -268,6 +315,8 @@ struct VMSlow {
     static void CallProcedure(TQZVActivation& A, TQZVProcObject& AProc, const TQZVCall& ACall,
                               Variant* ATop);
     static TQZVFlow GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
+    // What the call's name means in the frame's namespace, through the site's cache.
+    static TQZVNameSearchRes FindName(TQZVActivation& A, const TQZVCall& ACall);
     static TQZVFlow AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
     static void MemberInvoke(TQZVActivation& A, IDispatch* AObject, const TQZVCall& ACall,
                              const Variant* AArgs, Variant* AResult);
@@ -285,6 +334,12 @@ struct VMSlow {
                            Variant& AResult);
     static void UnnamedPut(Variant& ATarget, const Variant* AArgs, int AArgCount,
                            Variant& AValue);
+    // The same for an array and Integer indexes (references followed) only; false, with nothing
+    // done, for every other case.
+    static bool TryIndexGet(const Variant& ATarget, const Variant* AArgs, int AArgCount,
+                            Variant& AResult);
+    static bool TryIndexPut(Variant& ATarget, const Variant* AArgs, int AArgCount,
+                            Variant& AValue);
     static void AssignLValue(Variant& ARef, Variant& AValue);
     static void AssignArg(TQZVActivation& A, TQZVParamInfo AParam, Variant& AValue);
     static void PushArgRef(TQZVActivation& A, TQZVParamInfo AParam, Variant& ATarget);

@@ -119,6 +119,13 @@ public:
     }
     Variant& operator=(const Variant& AOther)
     {
+        // Plain values are copied field by field: the interpreter assigns cells all the time,
+        // and a temporary on the native stack costs more than the copy itself.
+        if (!ownsPayload(m_vt) && !ownsPayload(AOther.m_vt)) {
+            m_vt = AOther.m_vt;
+            m_payload = AOther.m_payload;
+            return *this;
+        }
         if (this != &AOther) {
             Variant copy(AOther);
             swap(copy);
@@ -127,6 +134,12 @@ public:
     }
     Variant& operator=(Variant&& AOther) noexcept
     {
+        if (!ownsPayload(m_vt) && this != &AOther) {
+            m_vt = AOther.m_vt;
+            m_payload = AOther.m_payload;
+            AOther.m_vt = VT_EMPTY;
+            return *this;
+        }
         // Take the source first: it may live inside the payload this cell is about to release
         // (an element of an array this cell holds).
         Variant taken(std::move(AOther));
@@ -436,6 +449,14 @@ public:
         clear();
         m_vt = VT_I8;
         m_payload.i8 = AValue;
+    }
+    // This cell becomes byRef(ATarget).
+    void setByRef(Variant* ATarget) noexcept
+    {
+        Q_ASSERT(ATarget);
+        clear();
+        m_vt = VT_BYREF | VT_VARIANT;
+        m_payload.ref = ATarget;
     }
     void setString(QString AValue);
 

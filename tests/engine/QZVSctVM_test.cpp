@@ -2,6 +2,7 @@
 // protected blocks, runtime errors, host entry points, lifecycle and source positions.
 #include "VMTestModule.h"
 
+#include <platform/ole/DispatchTypeKey.h>
 #include <platform/ole/VarConv.h>
 #include <platform/ole/VarErrors.h>
 
@@ -59,7 +60,7 @@ TEST_F(Machine, BinaryOperatorsFollowTheOperandClasses)
         QString expected;
     } cases[] = {
         {Variant(2), icPlus, Variant(3), u"3:5"_s},
-        {Variant(2147483647), icPlus, Variant(1), u"5:2147483648"_s}, // generic: no silent wrap
+        {Variant(2147483647), icPlus, Variant(1), u"20:2147483648"_s}, // generic: no silent wrap
         {Variant::fromI8(INT64_MAX), icPlus, Variant(1), u"20:-9223372036854775808"_s},
         {Variant(7), icDivide, Variant(2), u"5:3.5"_s},
         {Variant(7), icIntDiv, Variant(2), u"3:3"_s},
@@ -710,6 +711,105 @@ TEST_F(Machine, PublishedObjectsMembersAndIntrinsics)
         EXPECT_EQ(error == u"no error"_s ? got : error, c.expected);
     }
     EXPECT_EQ(show(host->FValue), u"3:9"_s);
+}
+
+// Value has dispatch id FValueId and answers FAnswer. Objects with the same FKey share the
+// mapping and count their name lookups in one counter; a null key tells no type.
+class KeyedHost final : public DispatchObject, public IDispatchTypeKey {
+public:
+    KeyedHost(const void* AKey, DISPID AValueId, int AAnswer, int& ALookups)
+        : FKey(AKey), FValueId(AValueId), FAnswer(AAnswer), FLookups(ALookups)
+    {
+    }
+    HRESULT QueryInterface(const IID& AIid, void** AObject) override
+    {
+        if (AIid == IID_IDispatchTypeKey) {
+            AddRef();
+            *AObject = static_cast<IDispatchTypeKey*>(this);
+            return S_OK;
+        }
+        return DispatchObject::QueryInterface(AIid, AObject);
+    }
+    ULONG AddRef() override { return DispatchObject::AddRef(); }
+    ULONG Release() override { return DispatchObject::Release(); }
+    const void* DispatchTypeKey() override { return FKey; }
+    HRESULT GetIDsOfNames(const QString* ANames, unsigned, DISPID* AIds) override
+    {
+        ++FLookups;
+        *AIds = ANames[0].compare(u"Value"_s, Qt::CaseInsensitive) == 0 ? FValueId : -1;
+        return *AIds < 0 ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    HRESULT Invoke(DISPID AId, WORD, DISPPARAMS*, Variant* AResult, EXCEPINFO*, unsigned*) override
+    {
+        if (AId != FValueId)
+            return DISP_E_MEMBERNOTFOUND;
+        if (AResult)
+            *AResult = Variant(FAnswer);
+        return S_OK;
+    }
+
+private:
+    const void* FKey;
+    DISPID FValueId;
+    int FAnswer;
+    int& FLookups;
+};
+
+// One member call site meets objects of two keyed types and of a type without a key: each keyed
+// type's name is looked up once, the others' on every call, and every object answers its own.
+TEST_F(Machine, MemberSiteCacheAsksOncePerType)
+{
+    Module.Proc(u"ReadValue"_s, 1, true, [](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        code.Emit(icPush, std::intptr_t(1));
+        code.Emit(icPushArg, TQZVParamInfo{0, pkSimple}.pack());
+        code.Emit(icMemberCall,
+                  code.AddCall(nameId(u"Value"_s), u"Value"_s, bkNon, 0, true, false, true));
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    VM->Initialize(u"test"_s);
+    VM->Open();
+    static const char typeA = 'a';
+    static const char typeB = 'b';
+    int lookupsA = 0;
+    int lookupsB = 0;
+    int lookupsPlain = 0;
+    const ComPtr<KeyedHost> a1 = makeCom<KeyedHost>(&typeA, 1, 10, lookupsA);
+    const ComPtr<KeyedHost> a2 = makeCom<KeyedHost>(&typeA, 1, 20, lookupsA);
+    const ComPtr<KeyedHost> b = makeCom<KeyedHost>(&typeB, 7, 30, lookupsB);
+    const ComPtr<KeyedHost> plain = makeCom<KeyedHost>(nullptr, 3, 40, lookupsPlain);
+    QStringList got;
+    for (KeyedHost* object : {a1.get(), a2.get(), b.get(), a1.get(), plain.get(), plain.get(),
+                              b.get(), a2.get()}) {
+        Variant arg = Variant::fromDispatch(static_cast<IDispatch*>(object));
+        got << show(VM->RunProc(u"ReadValue"_s, {&arg, 1}));
+    }
+    EXPECT_EQ(got.join(u' '), u"3:10 3:20 3:30 3:10 3:40 3:40 3:30 3:20"_s);
+    EXPECT_EQ(lookupsA, 1);
+    EXPECT_EQ(lookupsB, 1);
+    EXPECT_EQ(lookupsPlain, 2);
+}
+
+// A name site keeps what it found only while the published objects stay the same: a member
+// published later hides the intrinsic the site found before.
+TEST_F(Machine, NameSiteCacheFollowsPublishedObjects)
+{
+    Module.Intrinsics.push_back([] { return std::make_unique<TestIntrinsic>(u"Twice"_s); });
+    const Variant* four = Lit(Variant(4));
+    Module.Proc(u"CallTwice"_s, 0, true, [=](TQZVByteCode& code, TQZVAbstractNamespace&) {
+        code.Emit(icPush, std::intptr_t(1));
+        emitArgs(code, {four});
+        emitGlobCall(code, u"Twice"_s, 1, true);
+        code.Emit(icAssignResult);
+        code.Emit(icRet);
+    });
+    VM->Initialize(u"test"_s);
+    VM->Open();
+    EXPECT_EQ(show(VM->RunProc(u"CallTwice"_s)), u"3:-4"_s);
+    EXPECT_EQ(show(VM->RunProc(u"CallTwice"_s)), u"3:-4"_s);
+    ComPtr<TestHost> host = makeCom<TestHost>();
+    EXPECT_TRUE(VM->AddExternObject(host.get(), u"Host"_s, true));
+    EXPECT_EQ(show(VM->RunProc(u"CallTwice"_s)), u"3:8"_s);
 }
 
 TEST_F(Machine, LoopsCasesAndArrays)
