@@ -1,8 +1,5 @@
-// qzv-script's host: the machine's exception hooks, console dialogs, error positions.
+// qzv-script's host: console dialogs and error positions.
 #include "QZVScriptHost.h"
-
-#include <binding/QZVSctExceptWrappers.h>
-#include <binding/QZVSctWrappers.h>
 
 #include <engine/QZVSctPasIntrinsics.h>
 #include <engine/QZVSctVM.h>
@@ -18,20 +15,9 @@ namespace qzv {
 
 using namespace Qt::StringLiterals;
 
-TQZVScriptHost::TQZVScriptHost(TQZVVirtMachine& AVM) : FVM(AVM)
+void TQZVScriptHost::Attach(TQZVVirtMachine& AVM)
 {
-    FVM.OnVarToException = [](TQZVVirtMachine&, const Variant& V, std::exception_ptr& R) {
-        VarToException(V, R);
-    };
-    FVM.OnExceptionToVar = [](TQZVVirtMachine&, const std::exception_ptr& E, Variant& R) {
-        R = ExceptionToVar(E);
-    };
-    FVM.OnExceptionIsTest = [](TQZVVirtMachine&, const std::exception_ptr& E, const Variant& T,
-                               bool& R) { R = ExceptionIsType(E, T); };
-    FVM.OnIsTest = [](TQZVVirtMachine&, const Variant& V, const Variant& T, bool& R) {
-        R = VarIsType(V, T);
-    };
-    FVM.OnFormatException = [this](TQZVVirtMachine&, int ALine, int ALinePos, Exception& E) {
+    AVM.OnFormatException = [this](TQZVVirtMachine&, int ALine, int ALinePos, Exception& E) {
         // The machine reports every frame an exception passes, innermost first: keep the
         // first report of each exception object.
         std::exception_ptr current = std::current_exception();
@@ -42,13 +28,6 @@ TQZVScriptHost::TQZVScriptHost(TQZVVirtMachine& AVM) : FVM(AVM)
         FRecorded = std::move(current);
         FRecordedPos = ALine >= 0 ? TScriptErrorPos{ALine + 1, ALinePos} : TScriptErrorPos{};
     };
-}
-
-void TQZVScriptHost::PublishExceptionClasses()
-{
-    // The classes are the SysUtils unit's types; its members are global names.
-    ComPtr<TQZVUnitWrapper> unit = SysUtils_sw::Class().Create(nullptr);
-    (void)FVM.AddExternObject(unit.get(), SysUtils_sw::Class().GetUnitName(), true);
 }
 
 TScriptErrorPos TQZVScriptHost::PositionOf(const std::exception_ptr& AError) const

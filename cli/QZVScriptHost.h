@@ -1,14 +1,8 @@
-// What qzv-script gives the scripts it runs: exceptions as objects with their classes, the
-// message box and input dialog on standard output and input, and error positions.
-//
-// Exceptions and their classes are the binding layer's (binding/QZVSctExceptWrappers.h): the
-// classes are the types of the SysUtils unit, published with its members as global names
-// (`raise Exception.Create('x')`, `on E: EConvertError do ShowMessage(E.Message)`); a raised
-// string becomes an Exception with that message.
+// What qzv-script adds to a script control's run: the message box and input dialog on standard
+// output and input, and the position each runtime error is reported at.
 #pragma once
 
 #include <engine/Fwd.h>
-#include <engine/QZVSctVMCompBase.h>
 
 #include <QString>
 
@@ -25,12 +19,12 @@ struct TScriptErrorPos {
 
 class TQZVScriptHost {
 public:
-    explicit TQZVScriptHost(TQZVVirtMachine& AVM);
+    TQZVScriptHost() = default;
     TQZVScriptHost(const TQZVScriptHost&) = delete;
     TQZVScriptHost& operator=(const TQZVScriptHost&) = delete;
 
-    // Publishes the exception classes; the machine takes host objects once it is initialized.
-    void PublishExceptionClasses();
+    // Records where exceptions of AVM's scripts happen; the machine must not outlive this host.
+    void Attach(TQZVVirtMachine& AVM);
 
     // The position of the innermost place the exception passed, for the error it became.
     TScriptErrorPos PositionOf(const std::exception_ptr& AError) const;
@@ -39,7 +33,6 @@ public:
     static void InstallConsoleHooks();
 
 private:
-    TQZVVirtMachine& FVM;
     // The exception whose position is recorded; holding it keeps its address from being
     // reused by a later one while the position is kept.
     std::exception_ptr FRecorded;

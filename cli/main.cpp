@@ -2,15 +2,7 @@
 #include "ErrorMessage.h"
 #include "FormCommands.h"
 #include "Highlight.h"
-#include "QZVScriptHost.h"
-
-#include <engine/QZVSctClass.h>
-#include <engine/QZVSctPasCompiler.h>
-#include <engine/QZVSctVM.h>
-#include <engine/QZVSctVMCompBase.h>
-
-#include <platform/base/Exception.h>
-#include <platform/ole/VarConv.h>
+#include "ScriptRun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +11,6 @@
 
 #include <iostream>
 #include <optional>
-#include <vector>
 
 using namespace qzv;
 using namespace Qt::StringLiterals;
@@ -166,33 +157,6 @@ QString parseOptions(const QStringList& AArgs, Options& AOptions)
     return {};
 }
 
-// 1-based line and column of a 1-based source position; line ends are CR, LF or CR LF. A
-// position past the end (an error at the end of the text) sits after the last character.
-TScriptErrorPos positionInText(const QString& AText, int APos)
-{
-    TScriptErrorPos result{1, 1};
-    const qsizetype end = std::min<qsizetype>(std::max(APos, 1) - 1, AText.size());
-    for (qsizetype i = 0; i < end; ++i) {
-        const QChar c = AText[i];
-        if (c == u'\n' || (c == u'\r' && (i + 1 >= AText.size() || AText[i + 1] != u'\n'))) {
-            ++result.Line;
-            result.Column = 1;
-        } else if (c != u'\r') {
-            ++result.Column;
-        }
-    }
-    return result;
-}
-
-// A function result as one line of output.
-QString resultText(const Variant& AValue)
-{
-    const Variant& value = AValue.deref();
-    if (value.isNull())
-        return u"Null"_s;
-    return varToStr(value);
-}
-
 int runScript(const Options& AOptions)
 {
     QFile file(AOptions.File);
@@ -222,51 +186,12 @@ int runScript(const Options& AOptions)
         return kExitError;
     }
 
-    TQZVScriptHost::InstallConsoleHooks();
-    TQZVVirtMachine vm(makeCom<TQZVPasLanguage>());
-    TQZVScriptHost host(vm);
-    try {
-        vm.Initialize(text);
-        host.PublishExceptionClasses();
-        vm.Open();
-        if (AOptions.CallName) {
-            const TQZVProcObject* proc = nullptr;
-            for (const TQZVProcObject* p : vm.Procedures())
-                if (p->StrName().compare(*AOptions.CallName, Qt::CaseInsensitive) == 0)
-                    proc = p;
-            if (!proc) {
-                printError(u"%1: error: no global procedure named '%2'"_s.arg(
-                    AOptions.File, *AOptions.CallName));
-                return kExitError;
-            }
-            std::vector<Variant> args;
-            for (const QString& arg : AOptions.CallArgs)
-                args.emplace_back(arg);
-            const Variant result = vm.RunProc(proc->StrName(), args);
-            if (proc->ResMask() != TQZVDispIdObject::ResMaskNone)
-                std::cout << resultText(result).toStdString() << '\n';
-        }
-        vm.Close();
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        TScriptErrorPos pos = host.PositionOf(error);
-        try {
-            std::rethrow_exception(error);
-        } catch (const EQZVCompileBase& compileError) {
-            pos = positionInText(text, compileError.SourcePos());
-        } catch (...) {
-        }
-        if (pos.Line > 0)
-            printError(u"%1:%2:%3: error: %4"_s.arg(AOptions.File)
-                           .arg(pos.Line)
-                           .arg(pos.Column)
-                           .arg(errorMessageOf(error)));
-        else
-            printError(u"%1: error: %2"_s.arg(AOptions.File, errorMessageOf(error)));
-        return kExitError;
-    }
-    std::cout.flush();
-    return kExitOk;
+    TScriptRunOptions run;
+    run.File = AOptions.File;
+    run.Text = text;
+    run.CallName = AOptions.CallName;
+    run.CallArgs = AOptions.CallArgs;
+    return RunScript(run) ? kExitOk : kExitError;
 }
 
 } // namespace

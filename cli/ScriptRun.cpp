@@ -1,0 +1,130 @@
+// qzv-script's run path: a script control runs the file, errors become one line each.
+#include "ScriptRun.h"
+
+#include "ErrorMessage.h"
+#include "QZVScriptHost.h"
+
+#include <scripting/QZVSctScripter.h>
+
+#include <binding/QZVSctSysWrappers.h>
+#include <binding/QZVSctWrappers.h>
+
+#include <engine/QZVSctClass.h>
+#include <engine/QZVSctVM.h>
+#include <engine/QZVSctVMCompBase.h>
+
+#include <platform/base/Exception.h>
+#include <platform/ole/VarConv.h>
+
+#include <iostream>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace qzv {
+
+namespace {
+
+// 1-based line and column of a 1-based position in the text the control compiled: the source's
+// lines each followed by CR LF. A position past the end (an error at the end of the text) sits
+// after the last character of the file, which need not end with a line break.
+TScriptErrorPos positionInSource(const TStrings& ASource, const QString& AFileText, int APos)
+{
+    const QString text = ASource.Text();
+    TScriptErrorPos result{1, 1};
+    const qsizetype end = std::min<qsizetype>(std::max(APos, 1) - 1, text.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) {
+            ++result.Line;
+            result.Column = 1;
+        } else if (c != u'\r') {
+            ++result.Column;
+        }
+    }
+    const bool endsWithBreak = AFileText.endsWith(u'\n') || AFileText.endsWith(u'\r');
+    if (result.Line > ASource.Count() && !endsWithBreak && ASource.Count() > 0)
+        result = {ASource.Count(), int(ASource.Get(ASource.Count() - 1).size()) + 1};
+    return result;
+}
+
+// A function result as one line of output.
+QString resultText(const Variant& AValue)
+{
+    const Variant& value = AValue.deref();
+    if (value.isNull())
+        return u"Null"_s;
+    return varToStr(value);
+}
+
+// The machine of a prepared control.
+TQZVVirtMachine& machineOf(const TQZVScriptControl& AControl)
+{
+    auto* runner = dynamic_cast<TNativeRunner*>(AControl.Runner());
+    Q_ASSERT(runner && runner->VM());
+    return *runner->VM();
+}
+
+} // namespace
+
+bool RunScript(const TScriptRunOptions& AOptions, const TScriptControlSetup& ASetup)
+{
+    TQZVScriptHost::InstallConsoleHooks();
+    TQZVScriptHost host;
+    TQZVScriptControl control;
+    try {
+        control.SetLanguage(TQZVScriptLanguage::slPascal);
+        control.SetExceptionSourceInfo(false); // the position is printed apart
+        control.Source()->SetText(AOptions.Text);
+        // Every unit with its members as global names, except System: a published member
+        // hides a built-in routine of the same name, and System's Copy, Ln, Random, ... would
+        // replace the dialect's own (other argument rules, other errors). Its types stay
+        // reachable as System.TObject.
+        for (const TQZVUnitWrapperClass* unit : GetUnitWrappers())
+            control.AddUnit(*unit, unit != &System_sw::Class());
+        if (ASetup)
+            ASetup(control);
+        control.Prepare();
+        host.Attach(machineOf(control));
+        control.Open(false);
+        if (AOptions.CallName) {
+            const TQZVProcObject* proc = nullptr;
+            for (const TQZVProcObject* p : machineOf(control).Procedures())
+                if (p->StrName().compare(*AOptions.CallName, Qt::CaseInsensitive) == 0)
+                    proc = p;
+            if (!proc) {
+                printError(u"%1: error: no global procedure named '%2'"_s.arg(
+                    AOptions.File, *AOptions.CallName));
+                return false;
+            }
+            std::vector<Variant> args;
+            for (const QString& arg : AOptions.CallArgs)
+                args.emplace_back(arg);
+            const Variant result = control.RunProc(proc->StrName(), args);
+            if (proc->ResMask() != TQZVDispIdObject::ResMaskNone)
+                std::cout << resultText(result).toStdString() << '\n';
+        }
+        control.Close(false, true);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        TScriptErrorPos pos = host.PositionOf(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const EQZVCompileBase& compileError) {
+            pos = positionInSource(*control.Source(), AOptions.Text, compileError.SourcePos());
+        } catch (...) {
+        }
+        if (pos.Line > 0)
+            printError(u"%1:%2:%3: error: %4"_s.arg(AOptions.File)
+                           .arg(pos.Line)
+                           .arg(pos.Column)
+                           .arg(errorMessageOf(error)));
+        else
+            printError(u"%1: error: %2"_s.arg(AOptions.File, errorMessageOf(error)));
+        return false;
+    }
+    std::cout.flush();
+    return true;
+}
+
+} // namespace qzv
