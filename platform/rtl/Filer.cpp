@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -255,12 +256,12 @@ void TWriter::WriteRootComponent(TComponent* ARoot)
     WriteDescendent(ARoot, nullptr);
 }
 
-// Writing against an ancestor (inherited forms, inline frames) is not supported yet: the
-// ancestor is ignored and every property that differs from its declared default is written.
-void TWriter::WriteDescendent(TComponent* ARoot, TComponent*)
+void TWriter::WriteDescendent(TComponent* ARoot, TComponent* AAncestor)
 {
     FRoot = ARoot;
     FLookupRoot = ARoot;
+    FRootAncestor = AAncestor;
+    FAncestor = AAncestor;
     WriteSignature();
     WriteComponent(ARoot);
 }
@@ -278,12 +279,53 @@ void TWriter::WriteComponent(TComponent* AComponent)
     AComponent->SetComponentState(0, csWriting);
 }
 
+namespace {
+
+// The ancestor's counterpart is used only when it is of the same class or a base of it, so that
+// every property compared exists on both.
+bool isAncestorClass(const QObject* AAncestor, const QObject* AInstance)
+{
+    return AAncestor && AInstance->metaObject()->inherits(AAncestor->metaObject());
+}
+
+} // namespace
+
+// A child of the component being written: its ancestor is the root ancestor's component of the
+// same name, or what OnFindAncestor gives. An inline component (a frame) is the root of its own
+// components while they are written: they are its children and its references are relative to it.
+void TWriter::writeChild(TComponent* AChild)
+{
+    TComponent* ancestor = nullptr;
+    if (FRootAncestor && !AChild->Name().isEmpty())
+        ancestor = FRootAncestor->FindComponent(AChild->Name());
+    TComponent* rootAncestor = FRootAncestor;
+    if (OnFindAncestor)
+        OnFindAncestor(*this, AChild, ancestor, rootAncestor);
+    if (!isAncestorClass(ancestor, AChild))
+        ancestor = nullptr;
+    const auto saved = std::tuple(FAncestor, FRootAncestor, FRoot, FLookupRoot);
+    FAncestor = ancestor;
+    if (AChild->ComponentState() & csInline) {
+        FRoot = FLookupRoot = AChild;
+        FRootAncestor = rootAncestor;
+    }
+    try {
+        WriteComponent(AChild);
+    } catch (...) {
+        std::tie(FAncestor, FRootAncestor, FRoot, FLookupRoot) = saved;
+        throw;
+    }
+    std::tie(FAncestor, FRootAncestor, FRoot, FLookupRoot) = saved;
+}
+
 void TWriter::WriteData(TComponent* AInstance)
 {
+    // An inline frame is "inline" even where its own ancestor is known; other components with
+    // an ancestor are "inherited".
     int flags = 0;
     if (AInstance->ComponentState() & csInline)
         flags |= ffInline;
-    if (AInstance->ComponentState() & csAncestor)
+    else if ((AInstance->ComponentState() & csAncestor) || isAncestorClass(FAncestor, AInstance))
         flags |= ffInherited;
     WritePrefix(flags, 0);
     QString className = AInstance->ClassName();
@@ -293,7 +335,7 @@ void TWriter::WriteData(TComponent* AInstance)
     WriteStr(AInstance->Name());
     WriteProperties(AInstance);
     WriteListEnd();
-    AInstance->GetChildren([this](TComponent* AChild) { WriteComponent(AChild); }, FRoot);
+    AInstance->GetChildren([this](TComponent* AChild) { writeChild(AChild); }, FRoot);
     WriteListEnd();
 }
 
@@ -308,6 +350,8 @@ void TWriter::WriteProperties(TPersistent* AInstance)
 void TWriter::WriteCollection(TCollection* ACollection)
 {
     WriteValue(vaCollection);
+    // Items are written whole: a collection that differs from its ancestor's replaces it.
+    TPersistent* const savedAncestor = std::exchange(FAncestor, nullptr);
     const QString savedPath = std::exchange(FPropPath, QString());
     for (int i = 0; i < ACollection->Count(); ++i) {
         WriteListBegin();
@@ -316,6 +360,7 @@ void TWriter::WriteCollection(TCollection* ACollection)
     }
     WriteListEnd();
     FPropPath = savedPath;
+    FAncestor = savedAncestor;
 }
 
 void TWriter::writePropName(const QString& AName)
@@ -331,15 +376,83 @@ void TWriter::writeSet(const TPropInfo& AProp, qint64 AValue)
     WriteStr(QString());
 }
 
-QString TWriter::referenceName(TComponent* AComponent) const
+namespace {
+
+QString referenceNameIn(TComponent* AComponent, TComponent* ALookupRoot)
 {
-    if (AComponent == FLookupRoot)
+    if (AComponent == ALookupRoot)
         return AComponent->Name();
-    if (AComponent->Owner() == FLookupRoot)
+    if (AComponent->Owner() == ALookupRoot)
         return AComponent->Name();
     if (AComponent->Owner() && !AComponent->Owner()->Name().isEmpty() && !AComponent->Name().isEmpty())
         return AComponent->Owner()->Name() + u'.' + AComponent->Name();
     return AComponent->Name();
+}
+
+// Two collections are equal when they stream to the same bytes.
+QByteArray collectionBytes(TCollection* ACollection)
+{
+    TMemoryStream stream;
+    TWriter writer(stream);
+    writer.WriteCollection(ACollection);
+    return stream.Bytes();
+}
+
+} // namespace
+
+QString TWriter::referenceName(TComponent* AComponent) const
+{
+    return referenceNameIn(AComponent, FLookupRoot);
+}
+
+bool TWriter::sameAsAncestor(TPersistent* AInstance, const TPropInfo& AProp, QObject* AAncestor,
+                             const TPropInfo& AAncestorProp)
+{
+    switch (AProp.Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet: return AProp.GetOrd(AInstance) == AAncestorProp.GetOrd(AAncestor);
+    case TTypeKind::tkMethod: {
+        const TMethod mine = AProp.GetMethod(AInstance);
+        const TMethod theirs = AAncestorProp.GetMethod(AAncestor);
+        if (mine == theirs)
+            return true;
+        // Methods of the two roots, or handlers of two modules, still match by name.
+        const QString name = methodName(mine);
+        QString theirName;
+        if (FRootAncestor && theirs.Data == static_cast<QObject*>(FRootAncestor))
+            theirName = FRootAncestor->ClassTypeInfo().MethodName(theirs);
+        else
+            theirName = methodName(theirs);
+        return !name.isEmpty() && name == theirName;
+    }
+    case TTypeKind::tkClass: {
+        auto* mine = qobject_cast<TComponent*>(AProp.GetObject(AInstance));
+        auto* theirs = qobject_cast<TComponent*>(AAncestorProp.GetObject(AAncestor));
+        if (!mine || !theirs)
+            return !mine && !theirs;
+        return referenceName(mine).compare(referenceNameIn(theirs, FRootAncestor), Qt::CaseInsensitive) == 0;
+    }
+    default: return AProp.GetValue(AInstance) == AAncestorProp.GetValue(AAncestor);
+    }
+}
+
+void TWriter::writeSubObject(const TPropInfo& AProp, TPersistent* AObject, QObject* AAncestor)
+{
+    const QString savedPath = FPropPath;
+    TPersistent* const savedAncestor = std::exchange(FAncestor, qobject_cast<TPersistent*>(AAncestor));
+    if (!isAncestorClass(FAncestor, AObject))
+        FAncestor = nullptr;
+    FPropPath += AProp.Name + u'.';
+    try {
+        WriteProperties(AObject);
+    } catch (...) {
+        FPropPath = savedPath;
+        FAncestor = savedAncestor;
+        throw;
+    }
+    FPropPath = savedPath;
+    FAncestor = savedAncestor;
 }
 
 QString TWriter::methodName(const TMethod& AMethod)
@@ -356,17 +469,28 @@ void TWriter::writeProperty(TPersistent* AInstance, const TPropInfo& AProp)
 {
     if (AProp.Kind == TTypeKind::tkUnknown || !AProp.IsStored(AInstance))
         return;
+    // With an ancestor, its value takes the place of the declared default.
+    const TPropInfo* ancestorProp = nullptr;
+    if (FAncestor)
+        if (const TPropInfo* found = FAncestor->ClassTypeInfo().FindProperty(AProp.Name); found && found->Kind == AProp.Kind)
+            ancestorProp = found;
     if (AProp.Kind == TTypeKind::tkClass) {
         QObject* object = AProp.GetObject(AInstance);
-        if (!object)
+        QObject* ancestorObject = ancestorProp ? ancestorProp->GetObject(FAncestor) : nullptr;
+        if (!object) {
+            // The ancestor refers to a component this one no longer does.
+            if (qobject_cast<TComponent*>(ancestorObject) && AProp.IsWritable()) {
+                writePropName(AProp.Name);
+                WriteValue(vaNil);
+            }
             return;
+        }
         if (auto* component = qobject_cast<TComponent*>(object)) {
             if ((component->ComponentStyle() & csSubComponent) && component->Owner() == AInstance) {
-                const QString savedPath = FPropPath;
-                FPropPath += AProp.Name + u'.';
-                WriteProperties(component);
-                FPropPath = savedPath;
+                writeSubObject(AProp, component, ancestorObject);
             } else if (AProp.IsWritable()) {
+                if (ancestorProp && sameAsAncestor(AInstance, AProp, FAncestor, *ancestorProp))
+                    return;
                 const QString name = referenceName(component);
                 if (!name.isEmpty()) {
                     writePropName(AProp.Name);
@@ -374,17 +498,19 @@ void TWriter::writeProperty(TPersistent* AInstance, const TPropInfo& AProp)
                 }
             }
         } else if (auto* collection = qobject_cast<TCollection*>(object)) {
+            if (auto* theirs = qobject_cast<TCollection*>(ancestorObject);
+                theirs && collectionBytes(collection) == collectionBytes(theirs))
+                return;
             writePropName(AProp.Name);
             WriteCollection(collection);
         } else if (auto* persistent = qobject_cast<TPersistent*>(object)) {
-            const QString savedPath = FPropPath;
-            FPropPath += AProp.Name + u'.';
-            WriteProperties(persistent);
-            FPropPath = savedPath;
+            writeSubObject(AProp, persistent, ancestorObject);
         }
         return;
     }
-    if (!AProp.IsWritable() || AProp.IsDefaultValue(AInstance))
+    if (!AProp.IsWritable())
+        return;
+    if (ancestorProp ? sameAsAncestor(AInstance, AProp, FAncestor, *ancestorProp) : AProp.IsDefaultValue(AInstance))
         return;
     switch (AProp.Kind) {
     case TTypeKind::tkInteger: {
@@ -431,10 +557,14 @@ void TWriter::writeProperty(TPersistent* AInstance, const TPropInfo& AProp)
         WriteString(AProp.GetValue(AInstance).toString());
         return;
     case TTypeKind::tkMethod: {
-        const QString name = methodName(AProp.GetMethod(AInstance));
+        const TMethod method = AProp.GetMethod(AInstance);
+        const QString name = methodName(method);
         if (!name.isEmpty()) {
             writePropName(AProp.Name);
             WriteIdent(name);
+        } else if (ancestorProp && !method.Assigned()) {
+            writePropName(AProp.Name);  // cleared where the ancestor has a handler
+            WriteValue(vaNil);
         }
         return;
     }
@@ -990,14 +1120,19 @@ void TReader::ReadData(TComponent* AInstance)
     ReadListEnd();
     TComponent* const savedOwner = FOwner;
     TComponent* const savedParent = FParent;
+    TComponent* const savedLookupRoot = FLookupRoot;
     TComponent* childOwner = AInstance->GetChildOwner();
     FOwner = childOwner ? childOwner : FRoot;
+    // An inline frame owns its components, and references inside it name them.
+    if (AInstance != FRoot && (AInstance->ComponentState() & csInline))
+        FOwner = FLookupRoot = AInstance;
     FParent = AInstance->GetChildParent();
     while (!atNameListEnd())
         ReadComponent(nullptr);
     ReadListEnd();
     FOwner = savedOwner;
     FParent = savedParent;
+    FLookupRoot = savedLookupRoot;
     FErrorComponent = componentName;
 }
 
@@ -1194,7 +1329,7 @@ void TReader::readPropValue(QObject* AInstance, const TPropInfo& AProp)
         } else if (type == vaIdent && AProp.IsWritable()
                    && AProp.ClassType->inherits(&TComponent::staticMetaObject)) {
             // Resolved once everything is read: the component may come later in the stream.
-            FFixups.push_back({AInstance, &AProp, ReadIdent(), FErrorComponent, FErrorPath, FErrorLine});
+            FFixups.push_back({AInstance, &AProp, ReadIdent(), FErrorComponent, FErrorPath, FErrorLine, FLookupRoot});
         } else {
             propertyError(invalid, true);
         }
@@ -1204,20 +1339,24 @@ void TReader::readPropValue(QObject* AInstance, const TPropInfo& AProp)
     }
 }
 
-TComponent* TReader::findReference(const QString& AName) const
+TComponent* TReader::findReference(const QString& AName, TComponent* ARoot) const
 {
-    if (!FRoot)
+    if (!ARoot)
         return nullptr;
     if (AName.compare(u"Owner", Qt::CaseInsensitive) == 0)
-        return FRoot;
+        return ARoot;
     const QStringList parts = AName.split(u'.');
     if (parts.size() == 1) {
-        if (TComponent* found = FRoot->FindComponent(AName))
+        if (TComponent* found = ARoot->FindComponent(AName))
             return found;
-        return !AName.isEmpty() && AName.compare(FRoot->Name(), Qt::CaseInsensitive) == 0 ? FRoot : nullptr;
+        return !AName.isEmpty() && AName.compare(ARoot->Name(), Qt::CaseInsensitive) == 0 ? ARoot : nullptr;
     }
-    if (parts.size() == 2 && parts[0].compare(FRoot->Name(), Qt::CaseInsensitive) == 0)
-        return FRoot->FindComponent(parts[1]);
+    if (parts.size() == 2 && parts[0].compare(ARoot->Name(), Qt::CaseInsensitive) == 0)
+        return ARoot->FindComponent(parts[1]);
+    // A component of an inline frame on the root: Frame1.Button1.
+    if (parts.size() == 2)
+        if (TComponent* frame = ARoot->FindComponent(parts[0]); frame && (frame->ComponentState() & csInline))
+            return frame->FindComponent(parts[1]);
     return nullptr;
 }
 
@@ -1231,7 +1370,7 @@ void TReader::resolveFixups()
         QString name = fixup.Name;
         if (OnReferenceName)
             OnReferenceName(*this, name);
-        TComponent* found = findReference(name);
+        TComponent* found = findReference(name, fixup.Root ? fixup.Root.data() : FRoot);
         if (!found && OnFindComponentInstance)
             OnFindComponentInstance(*this, name, found);
         FErrorComponent = fixup.Component;

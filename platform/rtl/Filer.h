@@ -93,6 +93,9 @@ public:
                                       const TStreamProc& AWriteData, bool AHasData) = 0;
 
     TStream& Stream() { return FStream; }
+    // While writing against an ancestor: the ancestor's counterpart of the object whose
+    // properties are being written (DefineProperties compares with it), else null.
+    TPersistent* Ancestor() const { return FAncestor; }
     TComponent* Root() const { return FRoot; }
     // The root also becomes the lookup root: references and method names are relative to it.
     void SetRoot(TComponent* ARoot) { FRoot = FLookupRoot = ARoot; }
@@ -102,6 +105,7 @@ protected:
     TStream& FStream;
     TComponent* FRoot = nullptr;
     TComponent* FLookupRoot = nullptr;
+    TPersistent* FAncestor = nullptr;
 };
 
 class TWriter : public TFiler {
@@ -113,8 +117,16 @@ public:
     std::function<void(TWriter& AWriter, const TMethod& AMethod, QString& AName)> OnFindMethodName;
     // Asked for the class name written for a component (a designed root's module name).
     std::function<void(TWriter& AWriter, TComponent* AComponent, QString& AClassName)> OnGetClassName;
+    // Asked for the ancestor of each component below the root. AAncestor is preset to the root
+    // ancestor's component of the same name and class, ARootAncestor to the root ancestor; an
+    // inline component (a frame) gets its frame module's root as both.
+    std::function<void(TWriter& AWriter, TComponent* AComponent, TComponent*& AAncestor,
+                       TComponent*& ARootAncestor)> OnFindAncestor;
 
     void WriteRootComponent(TComponent* ARoot);
+    // Writes ARoot as a descendant of AAncestor (an instance of a base form or frame, or null):
+    // only properties whose values differ from the ancestor's are written, and components the
+    // ancestor has too are marked inherited. Without an ancestor, the declared defaults decide.
     void WriteDescendent(TComponent* ARoot, TComponent* AAncestor);
     void WriteComponent(TComponent* AComponent);
     // A component's record: prefix, names, properties, children (TComponent::WriteState).
@@ -148,7 +160,12 @@ public:
                               const TStreamProc& AWriteData, bool AHasData) override;
 
 private:
+    void writeChild(TComponent* AChild);
     void writeProperty(TPersistent* AInstance, const TPropInfo& AProp);
+    // True when the ancestor holds the same value for AProp (the caller writes nothing then).
+    bool sameAsAncestor(TPersistent* AInstance, const TPropInfo& AProp, QObject* AAncestor,
+                        const TPropInfo& AAncestorProp);
+    void writeSubObject(const TPropInfo& AProp, TPersistent* AObject, QObject* AAncestor);
     void writePropName(const QString& AName);
     void writeSet(const TPropInfo& AProp, qint64 AValue);
     QString referenceName(TComponent* AComponent) const;
@@ -162,6 +179,7 @@ private:
 
     QString FPropPath;  // "Font." while writing a sub-object's properties
     int FDepth = 0;
+    TComponent* FRootAncestor = nullptr;  // where the ancestors of children are looked up
 };
 
 class TReader : public TFiler {
@@ -245,6 +263,7 @@ private:
         QString Component;  // for the error message
         QString Path;
         int Line;
+        QPointer<TComponent> Root;  // names are looked up here (an inline frame or the root)
     };
 
     // Lists of properties and of components hold names (and prefixes), not values: only their
@@ -263,7 +282,7 @@ private:
     const TMetaClass* findComponentClass(const QString& AClassName, int ALine, bool AMaySkip);
     // Skips a component record, its header already read when AHeaderRead.
     void skipComponent(bool AHeaderRead);
-    TComponent* findReference(const QString& AName) const;
+    TComponent* findReference(const QString& AName, TComponent* ARoot) const;
     void resolveFixups();
     void finishLoading();
     void abandon();

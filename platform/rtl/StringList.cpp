@@ -317,9 +317,13 @@ void TStrings::Assign(TPersistent* ASource)
 
 void TStrings::DefineProperties(TFiler& AFiler)
 {
+    // Against an ancestor the list is written when it differs, even when it is empty.
+    bool hasData = Count() > 0;
+    if (const auto* ancestor = qobject_cast<const TStrings*>(AFiler.Ancestor()))
+        hasData = ToStringList() != ancestor->ToStringList();
     AFiler.DefineProperty(
         u"Strings"_s, [this](TReader& AReader) { ReadData(AReader); },
-        [this](TWriter& AWriter) { WriteData(AWriter); }, Count() > 0);
+        [this](TWriter& AWriter) { WriteData(AWriter); }, hasData);
 }
 
 void TStrings::ReadData(TReader& AReader)

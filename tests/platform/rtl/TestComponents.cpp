@@ -41,13 +41,16 @@ void TTestControl::Notification(TComponent* AComponent, TOperation AOperation)
 void TTestControl::DefineProperties(TFiler& AFiler)
 {
     TComponent::DefineProperties(AFiler);
+    // Against an ancestor only a different value is written.
+    const auto* ancestor = qobject_cast<const TTestControl*>(AFiler.Ancestor());
+    const bool hasData = ancestor ? Data != ancestor->Data : !Data.isEmpty();
     AFiler.DefineBinaryProperty(
         QStringLiteral("Data"),
         [this](TStream& AStream) {
             Data.resize(AStream.Size());
             AStream.ReadBuffer(Data.data(), Data.size());
         },
-        [this](TStream& AStream) { AStream.WriteBuffer(Data); }, !Data.isEmpty());
+        [this](TStream& AStream) { AStream.WriteBuffer(Data); }, hasData);
 }
 
 void TTestForm::KeyDown(QObject* Sender, quint16& Key, int)
