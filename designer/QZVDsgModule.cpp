@@ -102,6 +102,7 @@ void TQZVModule::SetRoot(TComponent* AValue)
 {
     if (AValue == FRoot)
         return;
+    FFramesMap.clear();
     if (FRoot) {
         // A dying root's event properties are gone already; a live one keeps no stale ids.
         clearEventHandlers(!(FRoot->ComponentState() & csDestroying));
@@ -286,10 +287,20 @@ bool TQZVModule::IsValidEventHandlerName(const QString& AName)
     return valid;
 }
 
+// An inline frame whose owner chain reaches the root: its script may hold handlers too.
+bool TQZVModule::isFrameOfRoot(TComponent* AComponent) const
+{
+    if (!AComponent || !FRoot || !(AComponent->ComponentState() & csInline))
+        return false;
+    for (TComponent* owner = AComponent->Owner(); owner; owner = owner->Owner())
+        if (owner == FRoot)
+            return true;
+    return false;
+}
+
 void TQZVModule::CheckEventHandler(TQZVEventValue& AValue)
 {
-    // Inline frames are not supported, so the root is the only owner a handler may have.
-    if (AValue.Owner && AValue.Owner != FRoot)
+    if (AValue.Owner && AValue.Owner != FRoot && !isFrameOfRoot(AValue.Owner))
         throw EQZVModule(QString::fromUtf16(dsg_msg::InvalidEventOwner).arg(AValue.Name));
     if (!AValue.Name.isEmpty() && !IsValidEventHandlerName(AValue.Name))
         throw EQZVModule(QString::fromUtf16(dsg_msg::InvalidEventName).arg(AValue.Name));

@@ -16,6 +16,7 @@
 #include <platform/rtl/ObjectText.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +65,22 @@ public:
     virtual void RootReloaded(TQZVModule* AModule) = 0;
 };
 
+// What OnQueryFrameData is asked: the module of a frame (its root is the ancestor an inline
+// frame is written against), or a new frame made from its module (its base), owned by
+// FFrameOwner. A frame is any component in the inline state; it owns its components.
+enum TQZVModuleFrameQueryKind { fqkGetModule, fqkLoadBase };
+
+struct TQZVModuleFrameContext {
+    TQZVModule* FOwnedModule = nullptr;
+    TQZVModuleFrameQueryKind FQueryKind = fqkGetModule;
+    QString FFrameModuleName;
+    TComponent* FFrameOwner = nullptr;
+    // Answers.
+    bool FHandled = false;
+    TQZVModule* FResultFrameModule = nullptr;
+    TComponent* FResultFrame = nullptr;
+};
+
 // Components of a broadcast change; callers pass owning components (OwningComponent).
 using TQZVComponentChangeNotification =
     std::function<void(TObject* Sender, const QList<TComponent*>& AChangedComps)>;
@@ -94,6 +111,8 @@ public:
     std::function<void(TObject* Sender, TPersistent* AInstance, const TPropInfo& APropInfo,
                        const TQZVEventValue& AEventHandler)> OnHookEvent;
     std::function<void(TObject* Sender, const QString& AMessage, bool& AHandled)> OnLoadError;
+    std::function<void(TObject* Sender, const QString& AFrameModuleName, TQZVModuleFrameQueryKind AQueryKind,
+                       TQZVModuleFrameContext& AContext)> OnQueryFrameData;
 
     TComponent* Root() const { return FRoot; }
     void SetRoot(TComponent* AValue);
@@ -128,6 +147,13 @@ public:
     void HookEvents();
     // The handler table, in creation order (for the inspector and tests).
     const std::vector<TEventHandler>& EventHandlers() const { return FEventHandlers; }
+
+    // ---- inline frames ----
+    // The frame-module name recorded for AFrame, else its class name.
+    QString GetFrameModuleName(TComponent* AFrame) const;
+    void SetFrameModuleName(TComponent* AFrame, const QString& AName);
+    // A new frame of that module on the root (OnQueryFrameData, fqkLoadBase).
+    TComponent* InsertFrame(const QString& AFrameModuleName);
 
     // ---- streams ----
     void ClipboardSave(TStream& AStream, const QList<TComponent*>& AComponents);
@@ -169,6 +195,8 @@ private:
     void writeBinary(TStream& AStream);
     void readRoot(TMemoryStream& ABinary, TLineMap ALineMap);
     QString fileMessage(const QString& AMessage) const;
+    TQZVModuleFrameContext queryFrame(TQZVModuleFrameQueryKind AKind, const QString& AName, TComponent* AOwner);
+    bool isFrameOfRoot(TComponent* AComponent) const;
 
     TQZVModuleState FState = 0;
     TComponent* FRoot = nullptr;
@@ -183,6 +211,12 @@ private:
     TNameReplaces* FReaderNameReplaces = nullptr;  // present only while pasting
     std::vector<IQZVModuleNotifier*> FNotifiers;
     QString FLoadingFileName;  // names the file in load errors while LoadFromFile runs
+    QString FCreateCompClassName;  // a class the reader did not know: perhaps a frame module
+    struct FrameMapItem {
+        QPointer<TComponent> Frame;  // a destroyed frame leaves the map by itself
+        QString ModuleName;
+    };
+    std::vector<FrameMapItem> FFramesMap;
 };
 
 // ---- the component change broadcast ----

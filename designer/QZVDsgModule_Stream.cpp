@@ -164,6 +164,51 @@ void SkipFormResourceHeader(TStream& AStream)
     }
 }
 
+// ======================================================================================
+// Inline frames
+
+QString TQZVModule::GetFrameModuleName(TComponent* AFrame) const
+{
+    for (const FrameMapItem& item : FFramesMap)
+        if (item.Frame == AFrame)
+            return item.ModuleName;
+    return AFrame ? AFrame->ClassName() : QString();
+}
+
+void TQZVModule::SetFrameModuleName(TComponent* AFrame, const QString& AName)
+{
+    if (AName.isEmpty())
+        throw EQZVModule(QString::fromUtf16(dsg_msg::EmptyFrameModuleName));
+    std::erase_if(FFramesMap, [AFrame](const FrameMapItem& AItem) { return !AItem.Frame || AItem.Frame == AFrame; });
+    FFramesMap.push_back({AFrame, AName});
+}
+
+TQZVModuleFrameContext TQZVModule::queryFrame(TQZVModuleFrameQueryKind AKind, const QString& AName,
+                                              TComponent* AOwner)
+{
+    TQZVModuleFrameContext context;
+    context.FOwnedModule = this;
+    context.FQueryKind = AKind;
+    context.FFrameModuleName = AName;
+    context.FFrameOwner = AOwner;
+    if (OnQueryFrameData)
+        OnQueryFrameData(this, AName, AKind, context);
+    return context;
+}
+
+TComponent* TQZVModule::InsertFrame(const QString& AFrameModuleName)
+{
+    checkRoot();
+    if (AFrameModuleName.isEmpty())
+        throw EQZVModule(QString::fromUtf16(dsg_msg::EmptyFrameModuleName));
+    TComponent* frame = queryFrame(fqkLoadBase, AFrameModuleName, FRoot).FResultFrame;
+    if (!frame)
+        throw EQZVModule(QString::fromUtf16(dsg_msg::FrameModuleNotFound).arg(AFrameModuleName));
+    frame->SetInline(true);
+    SetFrameModuleName(frame, AFrameModuleName);
+    return frame;
+}
+
 QString TQZVModule::fileMessage(const QString& AMessage) const
 {
     return FLoadingFileName.isEmpty() ? AMessage
@@ -194,6 +239,28 @@ void TQZVModule::installReaderHooks(TReader& AReader, bool ACreateHandlers)
         if (OnLoadError)
             OnLoadError(this, fileMessage(AMessage), AHandled);
     };
+    if (!OnQueryFrameData)
+        return;
+    // A class nobody registered may name a frame module: the host makes that frame from its
+    // module, and the stream then holds only what differs from it.
+    static const TMetaClass frameMarker{&TComponent::staticMetaObject,
+                                        [](TComponent*) -> TComponent* { return nullptr; }};
+    AReader.OnFindComponentClass = [this](TReader&, const QString& AClassName, const TMetaClass*& AClass) {
+        FCreateCompClassName = AClassName;
+        AClass = &frameMarker;
+    };
+    AReader.OnCreateComponent = [this, ACreateHandlers](TReader& AReader, const TMetaClass* AClass,
+                                                        TComponent*& AComponent) {
+        if (AClass != &frameMarker)
+            return;
+        const QString name = std::exchange(FCreateCompClassName, QString());
+        AComponent = queryFrame(fqkLoadBase, name, AReader.Owner()).FResultFrame;
+        if (!AComponent)
+            throw EClassNotFound(QString::fromUtf16(rtl_msg::ClassNotFound).arg(name));
+        AComponent->SetInline(true);
+        if (ACreateHandlers)
+            SetFrameModuleName(AComponent, name);
+    };
 }
 
 void TQZVModule::installWriterHooks(TWriter& AWriter)
@@ -207,6 +274,21 @@ void TQZVModule::installWriterHooks(TWriter& AWriter)
     AWriter.OnGetClassName = [this](TWriter&, TComponent* AComponent, QString& AClassName) {
         if (AComponent == FRoot && !FModuleName.isEmpty())
             AClassName = FModuleName;
+        else if (AComponent != FRoot && (AComponent->ComponentState() & csInline))
+            AClassName = GetFrameModuleName(AComponent);
+    };
+    // An inline frame is written against its module's root; without a module, against nothing
+    // (its values are compared with the declared defaults).
+    AWriter.OnFindAncestor = [this](TWriter&, TComponent* AComponent, TComponent*& AAncestor,
+                                    TComponent*& ARootAncestor) {
+        if (AComponent == FRoot || !(AComponent->ComponentState() & csInline))
+            return;
+        const QString name = GetFrameModuleName(AComponent);
+        const TQZVModule* module = queryFrame(fqkGetModule, name, AComponent->Owner()).FResultFrameModule;
+        TComponent* base = module ? module->Root() : nullptr;
+        if (base && !AComponent->metaObject()->inherits(base->metaObject()))
+            throw EQZVModule(QString::fromUtf16(dsg_msg::FrameNotInherited).arg(AComponent->Name(), name));
+        AAncestor = ARootAncestor = base;
     };
 }
 

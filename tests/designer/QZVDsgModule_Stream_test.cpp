@@ -285,6 +285,131 @@ TEST_F(StreamTest, BrokenClipboardLeavesNothing)
     EXPECT_EQ(Module->State(), 0);
 }
 
+// A frame module (its root holds a button) and a host that answers for it, as a project would.
+struct FrameHost {
+    std::unique_ptr<TDsgForm> BaseRoot = std::make_unique<TDsgForm>(nullptr);
+    std::unique_ptr<TQZVModule> Base = std::make_unique<TQZVModule>(nullptr);
+    QByteArray BaseText;
+
+    FrameHost()
+    {
+        BaseRoot->SetName(u"ToolFrame"_s);
+        BaseRoot->SetCaption(u"Tools"_s);
+        auto* go = new TDsgButton(BaseRoot.get());
+        go->SetName(u"GoButton"_s);
+        go->SetCaption(u"Go"_s);
+        go->SetLeft(4);
+        Base->SetRoot(BaseRoot.get());
+        TMemoryStream text;
+        Base->SaveToStream(text, sofText);
+        BaseText = text.Bytes();
+    }
+    void install(TQZVModule& AModule)
+    {
+        AModule.OnQueryFrameData = [this](TObject*, const QString& AName, TQZVModuleFrameQueryKind AKind,
+                                          TQZVModuleFrameContext& AContext) {
+            if (AName != u"ToolFrame"_s)
+                return;
+            AContext.FHandled = true;
+            if (AKind == fqkGetModule) {
+                AContext.FResultFrameModule = Base.get();
+                return;
+            }
+            auto frame = std::make_unique<TDsgForm>(AContext.FFrameOwner);
+            TMemoryStream stream(BaseText);
+            ReadComponentFromStream(stream, frame.get());
+            frame->SetName(QString());  // the form names its copy
+            AContext.FResultFrame = frame.release();
+        };
+    }
+};
+
+TEST_F(StreamTest, InlineFramesAreWrittenAgainstTheirModule)
+{
+    FrameHost host;
+    host.install(*Module);
+    Form->SetName(u"Form1"_s);
+    TComponent* frame = Module->InsertFrame(u"ToolFrame"_s);
+    frame->SetName(u"Tools1"_s);
+    EXPECT_TRUE(frame->ComponentState() & csInline);
+    EXPECT_EQ(Module->GetFrameModuleName(frame), u"ToolFrame"_s);
+    auto* go = qobject_cast<TDsgButton*>(frame->FindComponent(u"GoButton"_s));
+    ASSERT_NE(go, nullptr);
+    go->SetCaption(u"Run"_s);
+    Module->SetEventProp(go, *go->ClassTypeInfo().FindProperty(u"OnClick"_s), {Form.get(), u"ToolsGo"_s});
+
+    const QByteArray text = save(sofText);
+    EXPECT_EQ(text, "object Form1: TDsgForm\r\n"
+                    "  Width = 0\r\n"
+                    "  inline Tools1: ToolFrame\r\n"
+                    "    inherited GoButton: TDsgButton\r\n"
+                    "      Caption = 'Run'\r\n"
+                    "      OnClick = ToolsGo\r\n"
+                    "    end\r\n"
+                    "  end\r\n"
+                    "end\r\n");
+
+    // Read back through the same host: the frame comes from its module, the stream adds to it.
+    TDsgForm form2(nullptr);
+    TQZVModule module2(nullptr);
+    module2.SetRoot(&form2);
+    host.install(module2);
+    TMemoryStream input(text);
+    module2.LoadFromStream(input);
+    TComponent* frame2 = form2.FindComponent(u"Tools1"_s);
+    ASSERT_NE(frame2, nullptr);
+    EXPECT_TRUE(frame2->ComponentState() & csInline);
+    EXPECT_EQ(module2.GetFrameModuleName(frame2), u"ToolFrame"_s);
+    auto* go2 = qobject_cast<TDsgButton*>(frame2->FindComponent(u"GoButton"_s));
+    ASSERT_NE(go2, nullptr);
+    EXPECT_EQ(go2->Caption(), u"Run"_s);
+    EXPECT_EQ(go2->Left(), 4);
+    EXPECT_EQ(qobject_cast<TDsgForm*>(frame2)->Caption(), u"Tools"_s);
+    EXPECT_EQ(module2.GetEventProp(go2, *go2->ClassTypeInfo().FindProperty(u"OnClick"_s)).Name, u"ToolsGo"_s);
+    TMemoryStream again;
+    module2.SaveToStream(again, sofText);
+    EXPECT_EQ(again.Bytes(), text);
+    module2.SetRoot(nullptr);
+
+    // Without anyone to make the frame, its module name is an unknown class.
+    Module->OnQueryFrameData = nullptr;
+    Form->DestroyComponents();
+    try {
+        load(text);
+        ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Class ToolFrame not found on line 3"_s);
+    }
+}
+
+TEST_F(StreamTest, FrameErrors)
+{
+    FrameHost host;
+    host.install(*Module);
+    const struct { const char* name; std::function<void()> action; QString expected; } cases[] = {
+        {"unknown module", [&] { Module->InsertFrame(u"Nope"_s); }, u"Frame module Nope is not found."_s},
+        {"empty name", [&] { Module->SetFrameModuleName(Form.get(), QString()); },
+         u"Can't insert frame module with empty name."_s},
+        {"frame of another class", [&] {
+             auto* fake = new TDsgButton(Form.get());
+             fake->SetName(u"Fake1"_s);
+             fake->SetInline(true);
+             Module->SetFrameModuleName(fake, u"ToolFrame"_s);
+             save(sofText);
+         }, u"Frame-copy 'Fake1' is not inherits from provided frame module 'ToolFrame' root class."_s},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.action();
+            ADD_FAILURE() << "no error";
+        } catch (const EQZVModule& e) {
+            EXPECT_EQ(e.Message(), row.expected);
+        }
+        EXPECT_EQ(Module->State(), 0);
+    }
+}
+
 TEST_F(StreamTest, ReadsTheLongResourceHeader)
 {
     // An empty 32-byte entry, then an entry of type 10 named "A" in UTF-16 (padded to 4 bytes).
