@@ -293,9 +293,35 @@ void HandleEventException()
     }
 }
 
+TCustomFrame::TCustomFrame(TComponent* AOwner) : TWinControl(AOwner)
+{
+    FWidth = 320;
+    FHeight = 240;
+}
+
+TCustomFrame::~TCustomFrame()
+{
+    // As a form: the controls it owns die while it is still whole.
+    DestroyComponents();
+}
+
+void TCustomFrame::GetChildren(const TGetChildProc& AProc, TComponent* ARoot)
+{
+    TWinControl::GetChildren(AProc, ARoot);
+    if (ARoot != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (TComponent* component = Components(i); !component->HasParent())
+            AProc(component);
+}
+
+TFrame::TFrame(TComponent* AOwner) : TCustomFrame(AOwner) {}
+
+TFrame::~TFrame() = default;
+
 void RegisterVclClasses()
 {
-    RegisterClasses<TForm, TLabel, TEdit, TMemo, TButton, TCheckBox, TRadioButton, TListBox,
+    RegisterClasses<TForm, TFrame, TLabel, TEdit, TMemo, TButton, TCheckBox, TRadioButton, TListBox,
                     TComboBox, TGroupBox, TRadioGroup, TPanel, TActionList, TAction>();
 }
 

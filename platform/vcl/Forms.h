@@ -129,6 +129,26 @@ public:
     ~TForm() override;
 };
 
+// A frame: a control that owns the controls it holds, so that a form can hold an inline copy of
+// a designed frame and its form file names only what differs from the frame's own file.
+class TCustomFrame : public TWinControl {
+    Q_OBJECT
+public:
+    explicit TCustomFrame(TComponent* AOwner);
+    ~TCustomFrame() override;
+
+    // Controls first, then the components the frame owns that have no parent.
+    void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
+    TComponent* GetChildOwner() override { return this; }
+};
+
+class TFrame : public TCustomFrame {
+    Q_OBJECT
+public:
+    explicit TFrame(TComponent* AOwner);
+    ~TFrame() override;
+};
+
 class TApplication : public TComponent {
     Q_OBJECT
 public:
@@ -168,7 +188,7 @@ private:
 // The program's one application object, made on first use.
 TApplication& Application();
 
-// Registers the controls, forms and actions by class name, so that form files can create them.
+// Registers the controls, forms, frames and actions by class name, so that form files can create them.
 void RegisterVclClasses();
 
 } // namespace qzv

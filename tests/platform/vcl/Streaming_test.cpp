@@ -26,7 +26,7 @@ protected:
 TEST_F(StreamingTest, TypeInformationOfEveryClassIsClean)
 {
     for (const QMetaObject* meta :
-         {&TForm::staticMetaObject, &TLabel::staticMetaObject, &TEdit::staticMetaObject,
+         {&TForm::staticMetaObject, &TFrame::staticMetaObject, &TLabel::staticMetaObject, &TEdit::staticMetaObject,
           &TMemo::staticMetaObject, &TButton::staticMetaObject, &TCheckBox::staticMetaObject,
           &TRadioButton::staticMetaObject, &TListBox::staticMetaObject, &TComboBox::staticMetaObject,
           &TGroupBox::staticMetaObject, &TRadioGroup::staticMetaObject, &TPanel::staticMetaObject,
@@ -173,6 +173,81 @@ TEST_F(StreamingTest, ItemIndexBeforeItemsIsKept)
     EXPECT_EQ(combo->Text(), u"y"_s);
     EXPECT_EQ(bad->ItemIndex(), -1) << "an index beyond the items selects nothing";
     EXPECT_EQ(form.Changes, 0) << "loading fires no OnChange";
+}
+
+// A form holding an inline copy of a frame writes only what differs from the frame's own file,
+// and reads back onto a copy made from that file.
+TEST_F(StreamingTest, InlineFrameHoldsOnlyWhatDiffersFromItsFrame)
+{
+    TFrame module(nullptr);
+    module.SetName(u"ToolFrame"_s);
+    module.SetBounds(0, 0, 200, 60);
+    auto* go = new TButton(&module);
+    go->SetName(u"GoButton"_s);
+    go->SetParent(&module);
+    go->SetBounds(8, 8, 75, 25);
+    go->SetCaption(u"Go"_s);
+    const QString moduleText = ComponentToText(module);
+    const auto makeFrame = [&](TComponent* AOwner) {
+        auto* frame = new TFrame(AOwner);
+        LoadFromText(*frame, moduleText);
+        frame->SetName(QString());
+        frame->SetInline(true);
+        return frame;
+    };
+    const auto write = [&](TComponent& ARoot) {
+        TMemoryStream binary;
+        TWriter writer(binary);
+        writer.OnFindAncestor = [&](TWriter&, TComponent* AComponent, TComponent*& AAncestor,
+                                    TComponent*& ARootAncestor) {
+            if (AComponent->ComponentState() & csInline)
+                AAncestor = ARootAncestor = &module;
+        };
+        writer.WriteDescendent(&ARoot, nullptr);
+        binary.SetPosition(0);
+        TMemoryStream text;
+        ObjectBinaryToText(binary, text);
+        return QString::fromUtf8(text.Bytes());
+    };
+
+    TForm form(nullptr);
+    form.SetName(u"Form1"_s);
+    TFrame* tools = makeFrame(&form);
+    tools->SetName(u"Tools1"_s);
+    tools->SetParent(&form);
+    tools->SetBounds(10, 20, 200, 60);
+    qobject_cast<TButton*>(tools->FindComponent(u"GoButton"_s))->SetCaption(u"Run"_s);
+    const QString text = write(form);
+    EXPECT_TRUE(text.contains(u"  inline Tools1: TFrame\r\n"
+                              "    Left = 10\r\n"
+                              "    Top = 20\r\n"
+                              "    TabOrder = 0\r\n"  // its place on the form
+                              "    inherited GoButton: TButton\r\n"
+                              "      Caption = 'Run'\r\n"
+                              "    end\r\n"
+                              "  end\r\n"_s))
+        << text.toStdString();
+
+    TForm loaded(nullptr);
+    {
+        TMemoryStream stream(text.toUtf8());
+        ReadComponentFromStream(stream, &loaded, [&](TReader& AReader) {
+            AReader.OnCreateComponent = [&](TReader& AReader, const TMetaClass* AClass, TComponent*& AComponent) {
+                if (AClass == ClassOf<TFrame>())
+                    AComponent = makeFrame(AReader.Owner());
+            };
+        });
+    }
+    auto* tools2 = qobject_cast<TFrame*>(loaded.FindComponent(u"Tools1"));
+    ASSERT_NE(tools2, nullptr);
+    auto* go2 = qobject_cast<TButton*>(tools2->FindComponent(u"GoButton"));
+    ASSERT_NE(go2, nullptr);
+    EXPECT_EQ(tools2->Parent(), &loaded);
+    EXPECT_EQ(go2->Parent(), tools2);
+    EXPECT_EQ(go2->Caption(), u"Run"_s);
+    EXPECT_EQ(go2->BoundsRect(), QRect(8, 8, 75, 25));
+    EXPECT_EQ(tools2->BoundsRect(), QRect(10, 20, 200, 60));
+    EXPECT_EQ(write(loaded), text);
 }
 
 } // namespace
