@@ -1,4 +1,5 @@
 // qzv-script: compiles and runs a script file on the command line, without a display.
+#include "DebugRun.h"
 #include "ErrorMessage.h"
 #include "FormCommands.h"
 #include "Highlight.h"
@@ -21,7 +22,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitError = 1; // the script failed: compile error, unhandled exception
 constexpr int kExitUsage = 2; // the command line was wrong
 
-const char kHelp[] = R"(Usage: qzv-script [--language pascal|vb] FILE [--call NAME [ARG...]]
+const char kHelp[] = R"(Usage: qzv-script [--language pascal|vb] [--break LINE ...] [--debug] FILE
+                  [--call NAME [ARG...]]
        qzv-script --highlight FILE [--scheme NAME] [--format html|ansi]
        qzv-script --convert-form IN OUT [--text|--binary]
        qzv-script --show-form FILE [--screenshot PNG]
@@ -35,6 +37,13 @@ Options:
   --call NAME [ARG...]  after the main code, call the global procedure or function
                         NAME with the ARGs as string arguments; a function's result
                         is printed on its own line. Everything after NAME is an ARG.
+  --break LINE          a breakpoint on LINE (counted from 1); repeatable. Options
+                        for the last --break: --break-if EXPR (stop only where EXPR
+                        is True), --break-pass N (stop on every Nth pass),
+                        --break-log TEXT (log TEXT when reached), --break-nostop
+                        (log only). The debugger's log goes to standard error.
+  --debug               at every stop print the call stack and the variables of
+                        the innermost frame to standard error; the script goes on
   --highlight FILE      print FILE coloured by a syntax scheme and the "Default"
                         attributes, without running it
   --scheme NAME         the scheme for --highlight: Pascal, VBScript or JScript;
@@ -85,6 +94,7 @@ struct Options {
     bool Help = false;
     bool Highlight = false;
     THighlightOptions HighlightOptions;
+    TDebugRunOptions Debug;
 };
 
 std::optional<Language> languageNamed(const QString& AName)
@@ -138,6 +148,9 @@ QString parseOptions(const QStringList& AArgs, Options& AOptions)
             AOptions.CallName = AArgs[++i];
             AOptions.CallArgs = AArgs.mid(i + 1);
             break;
+        } else if (QString error; const int taken = TakeDebugOption(AArgs, i, AOptions.Debug, error)) {
+            if (taken < 0)
+                return error;
         } else if (arg.startsWith(u'-') && arg != u"-"_s) {
             return u"unknown option '%1'"_s.arg(arg);
         } else if (AOptions.File.isEmpty()) {
@@ -149,8 +162,8 @@ QString parseOptions(const QStringList& AArgs, Options& AOptions)
     if (!AOptions.Help && AOptions.File.isEmpty())
         return u"no script file given"_s;
     const bool highlightOnly = !AOptions.HighlightOptions.Scheme.isEmpty() || hasFormat;
-    if (AOptions.Highlight && (AOptions.Lang || AOptions.CallName))
-        return u"--highlight does not run the script: no --language or --call with it"_s;
+    if (AOptions.Highlight && (AOptions.Lang || AOptions.CallName || AOptions.Debug.Wanted()))
+        return u"--highlight does not run the script: no --language, --call, --break or --debug with it"_s;
     if (!AOptions.Highlight && highlightOnly)
         return u"--scheme and --format go with --highlight"_s;
     AOptions.HighlightOptions.File = AOptions.File;
@@ -191,7 +204,8 @@ int runScript(const Options& AOptions)
     run.Text = text;
     run.CallName = AOptions.CallName;
     run.CallArgs = AOptions.CallArgs;
-    return RunScript(run) ? kExitOk : kExitError;
+    TDebugRun debug(AOptions.Debug, AOptions.File);
+    return RunScript(run, debug.SetupProc()) ? kExitOk : kExitError;
 }
 
 } // namespace

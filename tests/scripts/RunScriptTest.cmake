@@ -8,7 +8,11 @@
 #   { expect compile error: MESSAGE } the script does not compile; MESSAGE on this line
 #   { stdin: TEXT }                   a line of standard input (in file order)
 #   { call: NAME ARG... }             run with --call NAME ARG... (arguments split at blanks)
-# Without an error expectation the script must exit with 0 and write nothing to standard error.
+#   { flags: OPTION... }              more options in front of the file (split as a shell would)
+#   { expect stderr: TEXT }           the next line of standard error is TEXT (in file order);
+#                                     @FILE@ in TEXT stands for the script's path
+# Without an error expectation the script must exit with 0 and write to standard error exactly
+# the lines its stderr expectations give (nothing when there are none).
 
 # Read line by line as a list: `;` and brackets would split or glue list items, so they travel
 # as placeholders until a comment's text is taken.
@@ -20,6 +24,8 @@ string(REPLACE "]" "<close>" content "${content}")
 string(REPLACE "\\" "<backslash>" content "${content}")
 string(REPLACE "\n" ";" lines "${content}")
 set(expected_out "")
+set(expected_err "")
+set(flag_args "")
 set(stdin_text "")
 set(error_message "")
 set(error_line 0)
@@ -27,7 +33,8 @@ set(call_args "")
 set(line_number 0)
 foreach(line IN LISTS lines)
   math(EXPR line_number "${line_number} + 1")
-  string(REGEX MATCHALL "{ (expect|expect runtime error|expect compile error|stdin|call): [^}]*}"
+  string(REGEX MATCHALL
+         "{ (expect|expect runtime error|expect compile error|expect stderr|stdin|call|flags): [^}]*}"
          items "${line}")
   foreach(item IN LISTS items)
     string(REGEX REPLACE "^{ ([a-z ]+): (.*) }$" "\\1" kind "${item}")
@@ -38,6 +45,11 @@ foreach(line IN LISTS lines)
     string(REPLACE "<backslash>" "\\" text "${text}")
     if(kind STREQUAL "expect")
       string(APPEND expected_out "${text}\n")
+    elseif(kind STREQUAL "expect stderr")
+      string(REPLACE "@FILE@" "${SCRIPT}" text "${text}")
+      string(APPEND expected_err "${text}\n")
+    elseif(kind STREQUAL "flags")
+      separate_arguments(flag_args UNIX_COMMAND "${text}")
     elseif(kind STREQUAL "stdin")
       string(APPEND stdin_text "${text}\n")
     elseif(kind STREQUAL "call")
@@ -53,7 +65,7 @@ endforeach()
 get_filename_component(name "${SCRIPT}" NAME_WE)
 set(input_file "${WORK_DIR}/${name}.stdin")
 file(WRITE "${input_file}" "${stdin_text}")
-execute_process(COMMAND "${RUNNER}" "${SCRIPT}" ${call_args}
+execute_process(COMMAND "${RUNNER}" ${flag_args} "${SCRIPT}" ${call_args}
                 INPUT_FILE "${input_file}"
                 OUTPUT_VARIABLE actual_out ERROR_VARIABLE actual_err RESULT_VARIABLE status
                 TIMEOUT 60)
@@ -63,8 +75,10 @@ if(NOT actual_out STREQUAL expected_out)
   string(APPEND failures "standard output differs\n--- expected\n${expected_out}--- actual\n${actual_out}---\n")
 endif()
 if(error_message STREQUAL "")
-  if(NOT status EQUAL 0 OR NOT actual_err STREQUAL "")
+  if(NOT status EQUAL 0)
     string(APPEND failures "expected success, got status ${status}: ${actual_err}\n")
+  elseif(NOT actual_err STREQUAL expected_err)
+    string(APPEND failures "standard error differs\n--- expected\n${expected_err}--- actual\n${actual_err}---\n")
   endif()
 else()
   # The column is the runner's business; the line is where the comment says.
