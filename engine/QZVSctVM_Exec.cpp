@@ -2,6 +2,8 @@
 // QZV_PROTECT to a named function of QZVSctVM_Slow.cpp or QZVSctVM_Ops.cpp.
 #include "QZVSctVM_p.h"
 
+#include <platform/ole/VarArray.h>
+
 #include <atomic>
 #include <climits>
 
@@ -37,6 +39,19 @@ inline bool wideOperands(const Variant& ALeft, const Variant& ARight, std::int64
         return false;
     AX = l == VT_I4 ? ALeft.i4() : ALeft.i8();
     AY = r == VT_I4 ? ARight.i4() : ARight.i8();
+    return true;
+}
+
+// An Integer and a Double (either order) or two of either: the machine's real case. Pairs of
+// the same kind are tested before this.
+inline bool realOperands(const Variant& ALeft, const Variant& ARight, double& AX, double& AY)
+{
+    const VARTYPE l = ALeft.vt();
+    const VARTYPE r = ARight.vt();
+    if ((l != VT_I4 && l != VT_R8) || (r != VT_I4 && r != VT_R8))
+        return false;
+    AX = l == VT_I4 ? double(ALeft.i4()) : ALeft.r8();
+    AY = r == VT_I4 ? double(ARight.i4()) : ARight.r8();
     return true;
 }
 
@@ -274,6 +289,8 @@ resume:
             l.setBool(l.r8() op r.r8());                                                           \
         else if (std::int64_t x, y; wideOperands(l, r, x, y))                                      \
             l.setBool(x op y);                                                                     \
+        else if (double x, y; realOperands(l, r, x, y))                                            \
+            l.setBool(x op y);                                                                     \
         else                                                                                       \
             l.setBool(QZV_PROTECT(VMSlow::Compare(name, l, r)));                                   \
         --sp;                                                                                      \
@@ -324,6 +341,8 @@ resume:
                 l.setR8(l.r8() + r.r8());
             else if (std::int64_t x, y; wideOperands(l, r, x, y))
                 l.setI8(std::int64_t(std::uint64_t(x) + std::uint64_t(y))); // exact or wraps
+            else if (double x, y; realOperands(l, r, x, y))
+                l.setR8(x + y);
             else if (l.vt() == VT_BSTR && r.vt() == VT_BSTR
                      && QZV_PROTECT(VMSlow::AppendInto(a, ip, sp))) {
                 sp -= 2;
@@ -336,7 +355,7 @@ resume:
         }
 
 // Integer cases with the overflow check; overflow goes to the generic operation.
-#define QZV_ARITH(name, builtin, wide, realop)                                                           \
+#define QZV_ARITH(name, builtin, wide, realop)                                                     \
     QZV_CASE(name)                                                                                 \
     {                                                                                              \
         Variant& l = sp[-1];                                                                       \
@@ -348,6 +367,8 @@ resume:
             l.setR8(l.r8() realop r.r8());                                                         \
         else if (std::int64_t x, y, z; wideOperands(l, r, x, y) && !wide(x, y, &z))                \
             l.setI8(z);                                                                            \
+        else if (double x, y; realOperands(l, r, x, y))                                            \
+            l.setR8(x realop y);                                                                   \
         else                                                                                       \
             QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
         --sp;                                                                                      \
@@ -402,8 +423,10 @@ resume:
         {
             Variant& l = sp[-1];
             const Variant& r = sp[0];
-            if (l.vt() == VT_R8 && r.vt() == VT_R8 && r.r8() != 0)
-                l.setR8(l.r8() / r.r8());
+            // Integers divide as reals too (the generic division's Double).
+            double x, y;
+            if (realOperands(l, r, x, y) && y != 0)
+                l.setR8(x / y);
             else
                 QZV_PROTECT(VMSlow::Binary(icDivide, l, r));
             --sp;
@@ -541,9 +564,23 @@ resume:
                             *res = value;
                         QZV_CALL_DONE(res);
                     }
-                    if (call->FBracketType == bkBlock
-                        && QZV_PROTECT(VMSlow::TryIndexGet(value, sp - call->FArgsOffset,
-                                                           call->FArgCount, *res)))
+                    if (call->FBracketType != bkBlock)
+                        break;
+                    // a[i]: one Integer index inside the bounds of a one-dimensional array.
+                    if (call->FArgCount == 1 && value.isArray()) {
+                        const Variant& index = sp[-call->FArgsOffset].deref();
+                        const VarArray* array = value.array();
+                        if (index.vt() == VT_I4 && array->dimCount() == 1) {
+                            const ArrayBound& bound = array->bound(0);
+                            const std::int64_t at = std::int64_t(index.i4()) - bound.lowBound;
+                            if (at >= 0 && at < bound.elementCount) {
+                                *res = array->at(at);
+                                QZV_CALL_DONE(res);
+                            }
+                        }
+                    }
+                    if (QZV_PROTECT(VMSlow::TryIndexGet(value, sp - call->FArgsOffset,
+                                                        call->FArgCount, *res)))
                         QZV_CALL_DONE(res);
                     break;
                 }
