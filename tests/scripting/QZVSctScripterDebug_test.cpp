@@ -27,6 +27,16 @@ namespace {
 
 using Resume = TQZVBreakResumeKind;
 
+// A Pascal script on ADebugger under the module AName.
+void attach(TQZVScriptControl& AScript, TQZVScriptDebugger& ADebugger, const QString& AName,
+            const QStringList& ALines = {})
+{
+    AScript.SetLanguage(TQZVScriptLanguage::slPascal);
+    AScript.SetDebugger(&ADebugger);
+    AScript.SetDebugName(AName);
+    AScript.Source()->SetText(ALines.join(u'\n'));
+}
+
 // The message of what AAction throws, or "no error".
 template <class F> QString errorOf(F&& AAction)
 {
@@ -52,9 +62,7 @@ struct ScriptDebugging : ::testing::Test {
     ScriptDebugging()
     {
         Debugger.SetIsSynchBreaks(true);
-        Script.SetLanguage(TQZVScriptLanguage::slPascal);
-        Script.SetDebugger(&Debugger);
-        Script.SetDebugName(u"Unit1"_s);
+        attach(Script, Debugger, u"Unit1"_s);
         Debugger.OnLogMessage = [this](TQZVScriptDebugger&, TQZVDebugMsgKind AKind,
                                        const QString& AMsg) {
             Log << u"%1:%2"_s.arg(int(AKind)).arg(AMsg);
@@ -378,13 +386,9 @@ TEST_F(ScriptDebugging, HostObjectsListTheirPropertiesAsChildren)
 TEST_F(ScriptDebugging, SteppingIntoAnotherScriptShowsBothInTheCallStack)
 {
     TQZVScriptControl lib;
-    lib.SetLanguage(TQZVScriptLanguage::slPascal);
-    lib.SetDebugger(&Debugger);
-    lib.SetDebugName(u"Lib"_s);
-    lib.Source()->SetText(
-        QStringList{u"function Twice(n);"_s, u"begin"_s, u"  Result := n * 2;"_s, u"end;"_s,
-                    u"begin"_s, u"end;"_s}
-            .join(u'\n'));
+    attach(lib, Debugger, u"Lib"_s,
+           {u"function Twice(n);"_s, u"begin"_s, u"  Result := n * 2;"_s, u"end;"_s, u"begin"_s,
+            u"end;"_s});
     lib.Open(false);
     Script.AddObject(u"Lib"_s, lib.CodeObject().get(), false);
     Load({u"var r;"_s, u"begin"_s, u"  r := Lib.Twice(4);"_s, u"  r := r + 1;"_s, u"end;"_s});
@@ -427,10 +431,7 @@ struct Stopping : ::testing::TestWithParam<bool> {
     Stopping()
     {
         Debugger.SetIsSynchBreaks(GetParam());
-        Script.SetLanguage(TQZVScriptLanguage::slPascal);
-        Script.SetDebugger(&Debugger);
-        Script.SetDebugName(u"Spin"_s);
-        Script.Source()->SetText(kEndless.join(u'\n'));
+        attach(Script, Debugger, u"Spin"_s, kEndless);
         Debugger.OnBreak = [this](TQZVScriptDebugger& ADebugger, TQZVScriptControl&, int) {
             Broke = true;
             // Synchronous: the break lasts while this handler runs, so it waits for the resume.
@@ -489,10 +490,7 @@ TEST(StoppingAsynchronously, ClosingTheControlEndsABreakInProgress)
 {
     TQZVScriptDebugger debugger;
     TQZVScriptControl script;
-    script.SetLanguage(TQZVScriptLanguage::slPascal);
-    script.SetDebugger(&debugger);
-    script.SetDebugName(u"Spin"_s);
-    script.Source()->SetText(kEndless.join(u'\n'));
+    attach(script, debugger, u"Spin"_s, kEndless);
     std::atomic<bool> broke{false};
     debugger.OnBreak = [&](TQZVScriptDebugger&, TQZVScriptControl&, int) { broke = true; };
     QString error;
@@ -526,10 +524,7 @@ TEST(StoppingAsynchronously, GroupActionsChangeBreakpointsOfAMachineStoppedInIts
     // break-delivery thread and must not wait for it.
     TQZVScriptDebugger debugger;
     TQZVScriptControl script;
-    script.SetLanguage(TQZVScriptLanguage::slPascal);
-    script.SetDebugger(&debugger);
-    script.SetDebugName(u"Unit1"_s);
-    script.Source()->SetText(kLoop.join(u'\n'));
+    attach(script, debugger, u"Unit1"_s, kLoop);
     TQZVBreakpoint* trigger = debugger.SetBreakpoint(script.DebugModule(), 4);
     trigger->SetPassCount(5);
     trigger->Action().SetBreak(false);
