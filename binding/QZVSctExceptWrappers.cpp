@@ -137,19 +137,6 @@ const ClassInfo* TQZVExceptionWrapper::Class() const noexcept
     return object ? object->classType() : Exception::staticClass();
 }
 
-QString TQZVExceptionWrapper::Message() const
-{
-    if (const Exception* object = Object())
-        return object->Message();
-    try {
-        std::rethrow_exception(FError);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return {};
-    }
-}
-
 Variant TQZVExceptionWrapper::DoInvoke(const TQZVInvokeItem& AItem, const TQZVDispArgs& AArgs,
                                        bool IsGet)
 {
@@ -248,6 +235,19 @@ const TQZVExceptionWrapperClass& FindExceptionWrapper(const ClassInfo* AClass)
 }
 
 // --- The machine's hooks ----------------------------------------------------------------------
+
+QString ExceptionMessage(const std::exception_ptr& AError)
+{
+    if (const Exception* object = exceptionObject(AError))
+        return object->Message();
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
 
 Variant ExceptionToVar(const std::exception_ptr& AError)
 {

@@ -34,6 +34,9 @@
 
 namespace qzv {
 
+// The message of any exception: ours, what() of a standard one, else "unknown error".
+QString ExceptionMessage(const std::exception_ptr& AError);
+
 // What the class-level members of an exception class get as their target: the wrapper class the
 // access went through (its factory makes new exceptions) and the class itself (for an exception,
 // its run-time class, which may be a subclass nobody wrapped).
@@ -84,7 +87,7 @@ public:
     // The run-time class; a foreign C++ exception counts as an Exception.
     const ClassInfo* Class() const noexcept;
     // The message; what() of a foreign C++ exception.
-    QString Message() const;
+    QString Message() const { return ExceptionMessage(FError); }
     const TQZVExceptionWrapperClass& ExceptionWrapperClass() const noexcept
     {
         return static_cast<const TQZVExceptionWrapperClass&>(FClass);
