@@ -413,6 +413,40 @@ TEST_F(ScriptDebugging, SteppingIntoAnotherScriptShowsBothInTheCallStack)
     Script.Close(false, true);
 }
 
+TEST_F(ScriptDebugging, ModulesAndTheLanguageKindCheck)
+{
+    int changes = 0;
+    Debugger.OnBreakpointsChanged = [&](TQZVScriptDebugger&) { ++changes; };
+    TQZVDebugModules& modules = Debugger.Modules();
+    EXPECT_EQ(modules.FindByName(u"Unit1"_s), Module());
+    EXPECT_EQ(modules.FindByName(u"unit1"_s), nullptr); // exact
+    TQZVDebugModule* other = modules.FindOrAdd(u"unit1"_s);
+    EXPECT_NE(other, Module());
+    EXPECT_EQ(modules.FindOrAdd(u"unit1"_s), other);
+    EXPECT_EQ(other->Debugger(), &Debugger);
+    EXPECT_GT(changes, 0);
+    changes = 0;
+    other->SetName(u"Unit2"_s);
+    EXPECT_EQ(changes, 1);
+
+    // One adaptor serves one language kind.
+    ASSERT_NE(Debugger.RunnerDebug(), nullptr);
+    EXPECT_EQ(Debugger.RunnerDebug()->GetLangKind(), slkNative);
+    TQZVScriptControl vb;
+    vb.SetLanguage(TQZVScriptLanguage::slVBScript);
+    EXPECT_EQ(errorOf([&] { vb.SetDebugger(&Debugger); }),
+              u"Cannot connect ActiveX and Pascal scripts to single debugger."_s);
+    EXPECT_EQ(Debugger.ScriptCount(), 1);
+    // The only script may change its kind; the adaptor follows (none for Active Scripting).
+    Script.SetLanguage(TQZVScriptLanguage::slVBScript);
+    EXPECT_EQ(Debugger.RunnerDebug(), nullptr);
+    Script.SetLanguage(TQZVScriptLanguage::slPascal);
+    EXPECT_NE(Debugger.RunnerDebug(), nullptr);
+    Script.SetDebugger(nullptr);
+    EXPECT_EQ(Debugger.RunnerDebug(), nullptr);
+    EXPECT_EQ(Script.DebugModule(), nullptr);
+}
+
 // --- Stopping a running script from another thread --------------------------------------------
 
 const QStringList kEndless = {
