@@ -262,9 +262,16 @@ resume:
         }
         QZV_CASE(icPushArgRef)
         {
-            // The entry code of every value parameter: inline while the argument is a value.
+            // The entry code of every value parameter: inline while the argument is a value or
+            // a reference to a plain non-array cell, which it replaces by a copy of the value
+            // (as PushArgRef does; such a copy cannot fail).
             const TQZVParamInfo param = TQZVParamInfo::unpack(ip->Data);
             Variant& arg = args[param.Index];
+            if (param.Kind == pkSimple && arg.vt() == (VT_BYREF | VT_VARIANT)) {
+                const Variant& target = arg.deref();
+                if (!(target.vt() & (VT_BYREF | VT_ARRAY)))
+                    arg = Variant(target);
+            }
             if (param.Kind == pkSimple && !arg.isByRef())
                 (++sp)->setByRef(&arg);
             else
