@@ -319,10 +319,24 @@ struct NativeBreak {
             try {
                 if (!debugger.HandleBreak(kind, *script, breakpoint, ALine))
                     PostResume(AAdaptor, rkIgnore);
-            } catch (const Exception& e) {
-                // The break cannot be handled; the script must not wait for ever.
-                debugger.LogDebugMsg(dmDebuggerOutput, nullptr, nullptr, e.Message());
-                debugger.EndBreak();
+            } catch (...) {
+                // The break cannot be handled (a listener failed, say); the script must not
+                // wait for ever, and nothing may leave this thread.
+                QString message = u"The break could not be handled."_s;
+                try {
+                    std::rethrow_exception(std::current_exception());
+                } catch (const Exception& e) {
+                    message = e.Message();
+                } catch (...) {
+                }
+                try {
+                    debugger.LogDebugMsg(dmDebuggerOutput, nullptr, nullptr, message);
+                } catch (...) {
+                }
+                try {
+                    debugger.EndBreak(); // state first, then listeners, which may fail again
+                } catch (...) {
+                }
                 PostResume(AAdaptor, rkContinue);
             }
         });

@@ -577,6 +577,26 @@ TEST(StoppingAsynchronously, GroupActionsChangeBreakpointsOfAMachineStoppedInIts
     EXPECT_EQ(late->State(), bsValid);
 }
 
+TEST(StoppingAsynchronously, AFailingBreakHandlerIsLoggedAndTheScriptGoesOn)
+{
+    TQZVScriptDebugger debugger;
+    TQZVScriptControl script;
+    attach(script, debugger, u"Unit1"_s, kLoop);
+    debugger.SetBreakpoint(script.DebugModule(), 4)->SetPassCount(9);
+    QStringList log;
+    debugger.OnLogMessage = [&](TQZVScriptDebugger&, TQZVDebugMsgKind AKind, const QString& AMsg) {
+        if (AKind == dmDebuggerOutput)
+            log << AMsg;
+    };
+    debugger.OnBreak = [](TQZVScriptDebugger&, TQZVScriptControl&, int) {
+        throw EQZVScriptControl(u"the view is gone"_s);
+    };
+    script.Open(false);
+    EXPECT_EQ(varToStr(script.ReadVar(u"Total"_s)), u"45"_s);
+    EXPECT_EQ(log, QStringList{u"the view is gone"_s});
+    EXPECT_EQ(debugger.BreakKind(), TQZVBreakKind::bkNone);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Stopping, ::testing::Values(true, false),
                          [](const auto& AInfo) { return AInfo.param ? "Synchronous" : "Asynchronous"; });
 
