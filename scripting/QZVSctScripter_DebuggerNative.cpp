@@ -299,7 +299,19 @@ struct NativeBreak {
                     A.FBreakData = nullptr;
                 }
             } drop{AAdaptor};
-            if (!debugger.HandleBreak(kind, *script, breakpoint, ALine)) {
+            bool delivered = false;
+            try {
+                delivered = debugger.HandleBreak(kind, *script, breakpoint, ALine);
+            } catch (...) {
+                // A failing handler: the error reaches the script, but the frames die with this
+                // call, so the break ends first.
+                try {
+                    debugger.EndBreak();
+                } catch (...) {
+                }
+                throw;
+            }
+            if (!delivered) {
                 AResumeKind = rkIgnore;
                 return;
             }

@@ -413,6 +413,18 @@ TEST_F(ScriptDebugging, SteppingIntoAnotherScriptShowsBothInTheCallStack)
     Script.Close(false, true);
 }
 
+TEST_F(ScriptDebugging, AFailingBreakHandlerEndsTheBreakAndFailsTheScript)
+{
+    Load(kLoop);
+    Break(4);
+    Debugger.OnBreak = [](TQZVScriptDebugger&, TQZVScriptControl&, int) {
+        throw EQZVScriptControl(u"the view is gone"_s);
+    };
+    EXPECT_TRUE(errorOf([&] { Script.Open(false); }).startsWith(u"the view is gone"_s));
+    EXPECT_EQ(Debugger.BreakKind(), TQZVBreakKind::bkNone);
+    EXPECT_EQ(Debugger.StackFrameCount(), 0);
+}
+
 TEST_F(ScriptDebugging, ModulesAndTheLanguageKindCheck)
 {
     int changes = 0;
