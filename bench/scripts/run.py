@@ -43,7 +43,9 @@ TARGETS = {"lua": 2.0, "py": 1.0}
 
 # String building is measured again at these piece counts to see how time grows with size.
 STRBUILD_PIECES = 200000
-LINEARITY_PIECES = (100000, 400000)
+# Large enough that the work, once linear, stands well above the noise of the runner's start
+# (tens of milliseconds), which is taken off; quadratic growth still ends within the timeout.
+LINEARITY_PIECES = (800000, 3200000)
 
 
 class Result:
