@@ -24,6 +24,7 @@
 
 #include <platform/base/Exception.h>
 #include <platform/ole/Dispatch.h>
+#include <platform/ole/DispatchTypeKey.h>
 #include <platform/ole/VarErrors.h>
 #include <platform/ole/Variant.h>
 #include <platform/rtl/Method.h>
@@ -545,7 +546,9 @@ public:
     virtual TQZVDispWrapper* GetWrapper() = 0;
 };
 
-class TQZVDispWrapper : public IDispatch, public IQZVDispWrapper {
+// Every wrapper tells the machine its type key (IDispatchTypeKey), so that a call site looks a
+// member name up once per wrapper class rather than on every call.
+class TQZVDispWrapper : public IDispatch, public IQZVDispWrapper, public IDispatchTypeKey {
 public:
     explicit TQZVDispWrapper(const TQZVWrapperClass& AClass) noexcept : FClass(AClass) {}
     TQZVDispWrapper(const TQZVDispWrapper&) = delete;
@@ -563,6 +566,10 @@ public:
     HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult,
                    EXCEPINFO* AExcepInfo, unsigned* AArgErr) override;
     TQZVDispWrapper* GetWrapper() override { return this; }
+    // The address of the member table: names are found in it alike for every wrapper of the
+    // class, and tables live as long as their (static) wrapper classes. A kind that overrides
+    // FindMember must override this too. Null when the table cannot be built.
+    const void* DispatchTypeKey() override;
 
     ULONG refCount() const noexcept { return m_refCount.load(std::memory_order_relaxed); }
 
@@ -663,6 +670,9 @@ public:
     const TQZVDispInfo& GetDispInfo() const override { return FType.GetDispInfo(); }
     Variant DoInvoke(const TQZVInvokeItem& AItem, const TQZVDispArgs& AArgs,
                      bool IsGet) override;
+    // The type's descriptor, not its member table: a metatype finds only the class-level
+    // members, so it must not share a key with the type's instances.
+    const void* DispatchTypeKey() override { return &FType; }
 
 protected:
     int FindMember(QStringView AName) const override;

@@ -65,6 +65,8 @@ HRESULT TQZVDispWrapper::QueryInterface(const IID& AIid, void** AObject)
         *AObject = static_cast<IDispatch*>(this);
     else if (AIid == IID_IQZVDispWrapper)
         *AObject = static_cast<IQZVDispWrapper*>(this);
+    else if (AIid == IID_IDispatchTypeKey)
+        *AObject = static_cast<IDispatchTypeKey*>(this);
     else {
         *AObject = nullptr;
         return E_NOINTERFACE;
@@ -79,6 +81,15 @@ ULONG TQZVDispWrapper::Release()
     if (left == 0)
         delete this;
     return left;
+}
+
+const void* TQZVDispWrapper::DispatchTypeKey()
+{
+    try {
+        return &GetDispInfo();
+    } catch (...) {
+        return nullptr; // no table, no promise: every lookup fails on its own
+    }
 }
 
 int TQZVDispWrapper::FindMember(QStringView AName) const

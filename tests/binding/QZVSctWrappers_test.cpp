@@ -1,10 +1,12 @@
 // The wrapper framework through the dispatch interface, as the machine calls it.
 #include "BindingTestClasses.h"
 
+#include <binding/QZVSctExceptWrappers.h>
 #include <binding/QZVSctMemMgr.h>
 #include <binding/QZVSctSysWrappers.h>
 #include <binding/QZVSctWrappers.h>
 
+#include <platform/ole/DispatchTypeKey.h>
 #include <platform/ole/VarConv.h>
 
 #include <gtest/gtest.h>
@@ -465,6 +467,72 @@ TEST_F(WrappersTest, MemberTablesAreBuiltOnceWhenThreadsAskTogether)
     EXPECT_EQ(slowBuilds.load(), 1);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(seen[0]->GetCount(), TTestThing_sw::Class().GetDispInfo().GetCount() + 1);
+}
+
+// The key a wrapper tells the machine's call-site cache; null when it tells none.
+const void* typeKeyOf(const Variant& AObject)
+{
+    ComPtr<IDispatch> object = ComPtr<IDispatch>::retain(AObject.dispatch());
+    ComPtr<IDispatchTypeKey> typed = object.query<IDispatchTypeKey>(IID_IDispatchTypeKey);
+    return typed ? typed->DispatchTypeKey() : nullptr;
+}
+
+// Wrappers of one mapping share a key and find every name alike; mappings that differ (another
+// class, a metatype against its instances) never share one.
+TEST_F(WrappersTest, TypeKeysFollowTheNameMapping)
+{
+    struct Pair {
+        const char* what;
+        Variant a, b;
+        const char16_t* name; // found alike in both
+    };
+    const Variant point = VarNewInstance(Metatype(TTestPoint_sw::Class()), {});
+    const Pair same[] = {
+        {"two things", NewThing(), NewThing(), u"Count"},
+        {"two records", point, VarNewInstance(Metatype(TTestPoint_sw::Class()), {}), u"X"},
+        {"two unit instances", Variant::fromDispatch(TestUnit_sw::Class().Create(&m_control).get()),
+         m_control.GetUnitInstance(TestUnit_sw::Class()), u"Double"},
+        {"two exceptions", ExceptionToVar(std::make_exception_ptr(Exception(u"a"_s))),
+         ExceptionToVar(std::make_exception_ptr(Exception(u"b"_s))), u"Message"},
+    };
+    for (const Pair& p : same) {
+        SCOPED_TRACE(p.what);
+        ASSERT_NE(typeKeyOf(p.a), nullptr);
+        EXPECT_EQ(typeKeyOf(p.a), typeKeyOf(p.b));
+        EXPECT_GT(IdOf(p.a, QString::fromUtf16(p.name)), 0);
+        EXPECT_EQ(IdOf(p.a, QString::fromUtf16(p.name)), IdOf(p.b, QString::fromUtf16(p.name)));
+    }
+
+    const Variant thing = NewThing();
+    const Variant child = Call(Metatype(TTestChild_sw::Class()), u"Create"_s, {thing});
+    const Variant thingType = Metatype(TTestThing_sw::Class());
+    const Pair differ[] = {
+        {"thing, child", thing, child, nullptr},
+        {"thing, its metatype", thing, thingType, nullptr},
+        {"metatypes of thing and child", thingType, Metatype(TTestChild_sw::Class()), nullptr},
+        {"thing, record", thing, point, nullptr},
+        {"exception classes",
+         ExceptionToVar(std::make_exception_ptr(Exception(u"a"_s))),
+         ExceptionToVar(std::make_exception_ptr(EOleException(u"m"_s, E_FAIL, u"src"_s))),
+         nullptr},
+    };
+    for (const Pair& p : differ) {
+        SCOPED_TRACE(p.what);
+        ASSERT_NE(typeKeyOf(p.a), nullptr);
+        ASSERT_NE(typeKeyOf(p.b), nullptr);
+        EXPECT_NE(typeKeyOf(p.a), typeKeyOf(p.b));
+    }
+    // Why the metatype needs its own key: an instance member is no name of the type.
+    EXPECT_GT(IdOf(thing, u"Count"_s), 0);
+    EXPECT_EQ(IdOf(thingType, u"Count"_s), -1);
+
+    // A wrapper whose object is gone keeps its mapping (accesses then fail on their own).
+    auto doomed = std::make_unique<TTestThing>();
+    const Variant held = ObjectToVar(doomed.get());
+    const void* before = typeKeyOf(held);
+    doomed.reset();
+    EXPECT_EQ(typeKeyOf(held), before);
+    EXPECT_EQ(IdOf(held, u"Count"_s), IdOf(thing, u"Count"_s));
 }
 
 } // namespace
