@@ -207,6 +207,10 @@ public:
 void RegisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider);
 void UnregisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider);
 
+// The exception the innermost running except block on the calling thread handles, whichever
+// machine runs it (ExceptObject); null outside every handler.
+std::exception_ptr HandledException();
+
 class TQZVPasStackFrames;
 
 // One activation as the debugger sees it while its thread is stopped.

@@ -687,4 +687,14 @@ void VMSlow::InvalidInstr()
     RaiseRuntimeError(retIEInvalidInstr);
 }
 
+std::exception_ptr HandledException()
+{
+    // A routine called from a handler has an empty list of its own: the handler is further out.
+    for (const TQZVCallStackFrame* frame = TQZVThread::Current().FCallStack; frame;
+         frame = frame->Next)
+        if (!frame->ExcSt.empty())
+            return frame->ExcSt.back().Exception;
+    return nullptr;
+}
+
 } // namespace qzv

@@ -164,8 +164,7 @@ private:
 };
 
 // The component through which the host runs a script. It is also the binding's link to the
-// script (event handlers, unit instances); ExceptObject keeps the link's answer (no object),
-// since the machine does not publish the exception a handler runs for.
+// script (event handlers, unit instances, the exception a running handler is for).
 class TQZVScriptControl : public TComponent, public TQZVScriptControlLink {
     Q_OBJECT
     Q_PROPERTY(QString About READ About WRITE SetAbout)
@@ -267,6 +266,9 @@ public:
     // (procedure name, event type), kept until ClearEventHandlers.
     TMethod GetEventHandler(const QString& AProcName,
                             const TQZVEventWrapperClass& AEventType) override;
+    // The exception the innermost running except block on this thread handles (any machine's),
+    // as an exception object; no object outside every handler.
+    Variant ExceptObject() override;
     // Binds an event property of AInstance to a script procedure. An unregistered event type
     // raises "Event type %1 is not registered.", an unknown property name "Property not
     // found: %1".

@@ -1,5 +1,9 @@
-// The script control's event handlers: host event properties bound to script procedures.
+// The script control's event handlers (host event properties bound to script procedures) and
+// the exception its scripts are handling.
 #include "QZVSctScripter.h"
+
+#include <binding/QZVSctExceptWrappers.h>
+#include <engine/QZVSctVM.h>
 
 #include <platform/rtl/TypeInfo.h>
 
@@ -9,6 +13,13 @@ TMethod TQZVScriptControl::GetEventHandler(const QString& AProcName,
                                            const TQZVEventWrapperClass& AEventType)
 {
     return FEventHandlers.Get(*this, AProcName, AEventType);
+}
+
+Variant TQZVScriptControl::ExceptObject()
+{
+    // Asked from a host routine the script calls, so the handler runs on this thread.
+    const std::exception_ptr error = HandledException();
+    return error ? ExceptionToVar(error) : NilObjectVar();
 }
 
 void TQZVScriptControl::HookEvent(QObject* AInstance, const TPropInfo& APropInfo,

@@ -119,6 +119,55 @@ end;
     }
 }
 
+// One member call site meets objects of several classes in turn: each class's lookup is kept
+// apart, so every object answers with its own member.
+TEST_F(ScriptBindingTest, OneCallSiteReachesEachClassesMember)
+{
+    Run(uR"(
+var log, child, i;
+function NameOf(o); begin Result := o.ClassName; end;
+begin
+  log := '';
+  child := TTestChild.Create(Host);
+  try
+    raise EConvertError.Create('x');
+  except
+    on E: Exception do
+      for i := 1 to 2 do
+        log := log + NameOf(Host) + ' ' + NameOf(E) + ' ' + NameOf(child) + ' ';
+  end;
+end;
+)"_s);
+    EXPECT_EQ(Var(u"log"_s), u"TTestThing EConvertError TTestChild TTestThing EConvertError "
+                             u"TTestChild "_s);
+}
+
+// ExceptObject is the exception of the innermost running handler, also when asked from a
+// routine the handler calls; outside every handler it is no object.
+TEST_F(ScriptBindingTest, ExceptObjectIsTheHandledException)
+{
+    Run(uR"(
+procedure Tell; begin ShowMessage(ExceptObject.Message); end;
+begin
+  try
+    raise EConvertError.Create('bad');
+  except
+    ShowMessage(ExceptObject.ClassName + ': ' + ExceptObject.Message);
+    try
+      Host.Fail('inner');
+    except
+      Tell;
+    end;
+    Tell;
+  end;
+end;
+)"_s);
+    EXPECT_EQ(m_shown, (std::vector<QString>{u"EConvertError: bad"_s, u"inner"_s, u"bad"_s}));
+    const Variant none = m_control.ExceptObject();
+    EXPECT_EQ(none.vt(), VT_DISPATCH);
+    EXPECT_EQ(none.dispatch(), nullptr);
+}
+
 TEST_F(ScriptBindingTest, EventPropertiesRunScriptProcedures)
 {
     Run(uR"(
