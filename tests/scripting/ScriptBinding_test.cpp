@@ -128,7 +128,7 @@ var log, child, i;
 function NameOf(o); begin Result := o.ClassName; end;
 begin
   log := '';
-  child := TTestChild.Create(Host);
+  child := TTestChild.Create(nil);
   try
     raise EConvertError.Create('x');
   except
@@ -136,6 +136,7 @@ begin
       for i := 1 to 2 do
         log := log + NameOf(Host) + ' ' + NameOf(E) + ' ' + NameOf(child) + ' ';
   end;
+  child.Free;
 end;
 )"_s);
     EXPECT_EQ(Var(u"log"_s), u"TTestThing EConvertError TTestChild TTestThing EConvertError "
