@@ -296,8 +296,8 @@ resume:
             l.setBool(l.r8() op r.r8());                                                           \
         else if (std::int64_t x, y; wideOperands(l, r, x, y))                                      \
             l.setBool(x op y);                                                                     \
-        else if (double x, y; realOperands(l, r, x, y))                                            \
-            l.setBool(x op y);                                                                     \
+        else if (double lf, rf; realOperands(l, r, lf, rf))                                        \
+            l.setBool(lf op rf);                                                                   \
         else                                                                                       \
             l.setBool(QZV_PROTECT(VMSlow::Compare(name, l, r)));                                   \
         --sp;                                                                                      \
@@ -348,8 +348,8 @@ resume:
                 l.setR8(l.r8() + r.r8());
             else if (std::int64_t x, y; wideOperands(l, r, x, y))
                 l.setI8(std::int64_t(std::uint64_t(x) + std::uint64_t(y))); // exact or wraps
-            else if (double x, y; realOperands(l, r, x, y))
-                l.setR8(x + y);
+            else if (double lf, rf; realOperands(l, r, lf, rf))
+                l.setR8(lf + rf);
             else if (l.vt() == VT_BSTR && r.vt() == VT_BSTR
                      && QZV_PROTECT(VMSlow::AppendInto(a, ip, sp))) {
                 sp -= 2;
@@ -374,8 +374,8 @@ resume:
             l.setR8(l.r8() realop r.r8());                                                         \
         else if (std::int64_t x, y, z; wideOperands(l, r, x, y) && !wide(x, y, &z))                \
             l.setI8(z);                                                                            \
-        else if (double x, y; realOperands(l, r, x, y))                                            \
-            l.setR8(x realop y);                                                                   \
+        else if (double lf, rf; realOperands(l, r, lf, rf))                                        \
+            l.setR8(lf realop rf);                                                                 \
         else                                                                                       \
             QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
         --sp;                                                                                      \

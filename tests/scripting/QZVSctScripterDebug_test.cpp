@@ -4,6 +4,8 @@
 #include <scripting/QZVSctScripter.h>
 #include <scripting/QZVSctScripterDebug.h>
 
+#include <engine/QZVSctPasIntrinsics.h>
+
 #include "../binding/BindingTestClasses.h"
 
 #include <platform/ole/VarConv.h>
@@ -464,6 +466,7 @@ TEST_F(ScriptDebugging, ModulesAndTheLanguageKindCheck)
 const QStringList kEndless = {
     u"var n;"_s,
     u"begin"_s,
+    u"  ShowMessage('running');"_s,
     u"  n := 0;"_s,
     u"  while True do n := n + 1;"_s,
     u"end;"_s,
@@ -524,10 +527,18 @@ TEST_P(Stopping, ACausedBreakAbortsTheRunningScript)
 
 TEST_P(Stopping, ClosingTheControlStopsItsScript)
 {
+    // Close only once the loop runs: a Close that comes before Open finds nothing to stop, and
+    // on a busy machine the worker may take longer than any fixed pause to get there.
+    std::atomic<bool> running{false};
+    TQZVPasHostHooks hooks;
+    hooks.ShowMessage = [&running](const QString&) { running = true; };
+    SetPasHostHooks(std::move(hooks));
     QString error;
     std::thread worker = Start(error);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Script.Close(false, false);
+    SetPasHostHooks({});
     worker.join();
     EXPECT_TRUE(error.startsWith(u"Script execution has been aborted."_s)) << error.toStdString();
 }

@@ -166,9 +166,9 @@ struct FrameFixture {
     }
     void readerHooks(TReader& AReader)
     {
-        AReader.OnCreateComponent = [this](TReader& AReader, const TMetaClass* AClass, TComponent*& AComponent) {
-            if (AReader.Owner() == Form.get() && AClass == GetClass(u"TTestForm"_s))
-                AComponent = makeFrame(AReader.Owner());
+        AReader.OnCreateComponent = [this](TReader& ASender, const TMetaClass* AClass, TComponent*& AComponent) {
+            if (ASender.Owner() == Form.get() && AClass == GetClass(u"TTestForm"_s))
+                AComponent = makeFrame(ASender.Owner());
         };
     }
 };

@@ -232,9 +232,9 @@ TEST_F(StreamingTest, InlineFrameHoldsOnlyWhatDiffersFromItsFrame)
     {
         TMemoryStream stream(text.toUtf8());
         ReadComponentFromStream(stream, &loaded, [&](TReader& AReader) {
-            AReader.OnCreateComponent = [&](TReader& AReader, const TMetaClass* AClass, TComponent*& AComponent) {
+            AReader.OnCreateComponent = [&](TReader& ASender, const TMetaClass* AClass, TComponent*& AComponent) {
                 if (AClass == ClassOf<TFrame>())
-                    AComponent = makeFrame(AReader.Owner());
+                    AComponent = makeFrame(ASender.Owner());
             };
         });
     }
