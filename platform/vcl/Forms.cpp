@@ -137,14 +137,24 @@ int TCustomForm::ShowModal()
     return FModalResult;
 }
 
+namespace {
+
+// A root (form or frame) also streams the components it owns that have no parent control:
+// actions, lists and the like.
+void reportOwnedNonControls(TComponent& ARoot, const TComponent::TGetChildProc& AProc)
+{
+    for (int i = 0; i < ARoot.ComponentCount(); ++i)
+        if (TComponent* component = ARoot.Components(i); !component->HasParent())
+            AProc(component);
+}
+
+} // namespace
+
 void TCustomForm::GetChildren(const TGetChildProc& AProc, TComponent* ARoot)
 {
     TWinControl::GetChildren(AProc, ARoot);
-    if (ARoot != this)
-        return;
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (TComponent* component = Components(i); !component->HasParent())
-            AProc(component);
+    if (ARoot == this)
+        reportOwnedNonControls(*this, AProc);
 }
 
 bool TCustomForm::eventFilter(QObject* AWatched, QEvent* AEvent)
@@ -308,11 +318,8 @@ TCustomFrame::~TCustomFrame()
 void TCustomFrame::GetChildren(const TGetChildProc& AProc, TComponent* ARoot)
 {
     TWinControl::GetChildren(AProc, ARoot);
-    if (ARoot != this)
-        return;
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (TComponent* component = Components(i); !component->HasParent())
-            AProc(component);
+    if (ARoot == this)
+        reportOwnedNonControls(*this, AProc);
 }
 
 TFrame::TFrame(TComponent* AOwner) : TCustomFrame(AOwner) {}
