@@ -249,12 +249,12 @@ void TQZVModule::installReaderHooks(TReader& AReader, bool ACreateHandlers)
         FCreateCompClassName = AClassName;
         AClass = &frameMarker;
     };
-    AReader.OnCreateComponent = [this, ACreateHandlers](TReader& AReader, const TMetaClass* AClass,
+    AReader.OnCreateComponent = [this, ACreateHandlers](TReader& ASender, const TMetaClass* AClass,
                                                         TComponent*& AComponent) {
         if (AClass != &frameMarker)
             return;
         const QString name = std::exchange(FCreateCompClassName, QString());
-        AComponent = queryFrame(fqkLoadBase, name, AReader.Owner()).FResultFrame;
+        AComponent = queryFrame(fqkLoadBase, name, ASender.Owner()).FResultFrame;
         if (!AComponent)
             throw EClassNotFound(QString::fromUtf16(rtl_msg::ClassNotFound).arg(name));
         AComponent->SetInline(true);
