@@ -456,8 +456,6 @@ public:
     {}
     TQZVWrapperKind Kind() const override { return TQZVWrapperKind::Subrange; }
     VARTYPE GetVarType() const override { return VT_I4; }
-
-private:
 };
 
 // An event (method) type. Its handler routine calls a script procedure with the event's exact
