@@ -1,25 +1,22 @@
-// qzv-script's form file commands: --convert-form and --show-form.
+// qzv-script's form file commands: --convert-form here, --show-form handed to qzv-form.
 #include "FormCommands.h"
 
 #include "ErrorMessage.h"
 
 #include <designer/QZVDsgModule.h>
-#include <platform/rtl/ObjectText.h>
 #include <platform/rtl/RtlConsts.h>
 #include <platform/rtl/Stream.h>
-#include <platform/vcl/Forms.h>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QImage>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringList>
-#include <QWidget>
 
-#include <cstdlib>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,63 +26,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
-
-enum class Command { None, Convert, Show };
-
-struct FormOptions {
-    Command What = Command::None;
-    QString Input;
-    QString Output;        // --convert-form's OUT, --show-form's --screenshot
-    std::optional<TStreamOriginalFormat> Format;
-};
-
-QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions)
-{
-    for (qsizetype i = 1; i < AArgs.size(); ++i) {
-        const QString& arg = AArgs[i];
-        if (arg == u"--convert-form"_s || arg == u"--show-form"_s) {
-            if (AOptions.What != Command::None)
-                return u"one form command at a time"_s;
-            const bool convert = arg == u"--convert-form"_s;
-            AOptions.What = convert ? Command::Convert : Command::Show;
-            if (i + (convert ? 2 : 1) >= AArgs.size())
-                return convert ? u"--convert-form needs an input and an output file"_s
-                               : u"--show-form needs a form file"_s;
-            AOptions.Input = AArgs[++i];
-            if (convert)
-                AOptions.Output = AArgs[++i];
-        } else if (arg == u"--text"_s || arg == u"--binary"_s) {
-            if (AOptions.Format)
-                return u"--text and --binary exclude each other"_s;
-            AOptions.Format = arg == u"--text"_s ? sofText : sofBinary;
-        } else if (arg == u"--screenshot"_s) {
-            if (i + 1 >= AArgs.size())
-                return u"--screenshot needs a file name"_s;
-            AOptions.Output = AArgs[++i];
-            if (AOptions.Output.isEmpty())
-                return u"--screenshot needs a file name"_s;
-        } else {
-            return u"unknown argument '%1' for a form command"_s.arg(arg);
-        }
-    }
-    if (AOptions.Format && AOptions.What != Command::Convert)
-        return u"--text and --binary go with --convert-form"_s;
-    if (AOptions.What == Command::Convert && AArgs.contains(u"--screenshot"_s))
-        return u"--screenshot goes with --show-form"_s;
-    return {};
-}
-
-// Prints FILE:LINE: error: MESSAGE. Messages of the text reader and of the component reader end
-// in " on line N" (the run-time library's LineInfo text); that line moves to the front.
-void printFileError(const QString& AFile, const QString& AMessage)
-{
-    static const QRegularExpression lineInfo(u"^(.*) on line (\\d+)$"_s,
-                                             QRegularExpression::DotMatchesEverythingOption);
-    if (const QRegularExpressionMatch match = lineInfo.match(AMessage); match.hasMatch())
-        printError(u"%1:%2: error: %3"_s.arg(AFile, match.captured(2), match.captured(1)));
-    else
-        printError(u"%1: error: %2"_s.arg(AFile, AMessage));
-}
 
 void writeFile(const QString& AFileName, const QByteArray& ABytes)
 {
@@ -139,38 +79,76 @@ int convertForm(const FormOptions& AOptions)
     return kExitOk;
 }
 
-// Loads the form through a designed module (event properties become handler names, as the
-// runner's forms get them before their scripts bind them), shows it and, with --screenshot,
-// grabs its window to a picture and ends; without, runs until the form is closed.
-int showForm(const FormOptions& AOptions)
+// Replaces this process with qzv-form, found next to this program's own file and never through
+// PATH, so that nothing else of that name can run in its place. argv[0] stays the program the
+// user ran: qzv-form's errors and its application name then read as qzv-script's did when it
+// showed forms itself. Returns only when qzv-form cannot be run.
+int handToFormViewer(char** argv)
 {
-    RegisterVclClasses();
-    const auto form = std::make_unique<TForm>(nullptr);
-    TQZVModule module(nullptr);
-    module.SetRoot(form.get());
-    try {
-        TFileStream input(AOptions.Input, fmOpenRead | fmShareDenyWrite);
-        module.LoadFromStream(input);
-    } catch (...) {
-        printFileError(AOptions.Input, errorMessageOf(std::current_exception()));
-        return kExitError;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path viewer = self.parent_path() / QZV_FORM_VIEWER;
+    int cause = error.value();
+    if (!error) {
+        std::cout.flush();
+        ::execv(viewer.c_str(), argv);
+        cause = errno;
     }
-    form->Show();
-    QApplication::processEvents();
-    if (AOptions.Output.isEmpty()) {
-        if (QGuiApplication::platformName() == u"offscreen"_s)
-            return kExitOk;  // nobody could see it
-        return QApplication::exec();
-    }
-    const QImage picture = form->Handle()->grab().toImage();
-    if (picture.isNull() || !picture.save(AOptions.Output)) {
-        printError(u"%1: error: cannot write the picture"_s.arg(AOptions.Output));
-        return kExitError;
-    }
-    return kExitOk;
+    printError(u"qzv-script: cannot run the form viewer %1 (--show-form needs it next to "
+               u"qzv-script): %2"_s.arg(QString::fromLocal8Bit(viewer.c_str()),
+                                        QString::fromLocal8Bit(std::strerror(cause))));
+    return kExitUsage;
 }
 
 } // namespace
+
+QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions)
+{
+    for (qsizetype i = 1; i < AArgs.size(); ++i) {
+        const QString& arg = AArgs[i];
+        if (arg == u"--convert-form"_s || arg == u"--show-form"_s) {
+            if (AOptions.What != FormCommand::None)
+                return u"one form command at a time"_s;
+            const bool convert = arg == u"--convert-form"_s;
+            AOptions.What = convert ? FormCommand::Convert : FormCommand::Show;
+            if (i + (convert ? 2 : 1) >= AArgs.size())
+                return convert ? u"--convert-form needs an input and an output file"_s
+                               : u"--show-form needs a form file"_s;
+            AOptions.Input = AArgs[++i];
+            if (convert)
+                AOptions.Output = AArgs[++i];
+        } else if (arg == u"--text"_s || arg == u"--binary"_s) {
+            if (AOptions.Format)
+                return u"--text and --binary exclude each other"_s;
+            AOptions.Format = arg == u"--text"_s ? sofText : sofBinary;
+        } else if (arg == u"--screenshot"_s) {
+            if (i + 1 >= AArgs.size())
+                return u"--screenshot needs a file name"_s;
+            AOptions.Output = AArgs[++i];
+            if (AOptions.Output.isEmpty())
+                return u"--screenshot needs a file name"_s;
+        } else {
+            return u"unknown argument '%1' for a form command"_s.arg(arg);
+        }
+    }
+    if (AOptions.Format && AOptions.What != FormCommand::Convert)
+        return u"--text and --binary go with --convert-form"_s;
+    if (AOptions.What == FormCommand::Convert && AArgs.contains(u"--screenshot"_s))
+        return u"--screenshot goes with --show-form"_s;
+    return {};
+}
+
+// Messages of the text reader and of the component reader end in " on line N" (the run-time
+// library's LineInfo text); that line moves to the front.
+void printFileError(const QString& AFile, const QString& AMessage)
+{
+    static const QRegularExpression lineInfo(u"^(.*) on line (\\d+)$"_s,
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch match = lineInfo.match(AMessage); match.hasMatch())
+        printError(u"%1:%2: error: %3"_s.arg(AFile, match.captured(2), match.captured(1)));
+    else
+        printError(u"%1: error: %2"_s.arg(AFile, AMessage));
+}
 
 std::optional<int> runFormCommand(int argc, char** argv)
 {
@@ -187,16 +165,10 @@ std::optional<int> runFormCommand(int argc, char** argv)
         printError(u"qzv-script: %1 (see --help)"_s.arg(problem));
         return kExitUsage;
     }
-    if (options.What == Command::Convert) {
-        QCoreApplication app(argc, argv);
-        return convertForm(options);
-    }
-    // Without a display the form is drawn on the offscreen platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return showForm(options);
+    if (options.What == FormCommand::Show)
+        return handToFormViewer(argv);
+    QCoreApplication app(argc, argv);
+    return convertForm(options);
 }
 
 } // namespace qzv

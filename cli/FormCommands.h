@@ -1,15 +1,36 @@
-// qzv-script's form file commands: --convert-form (text and binary forms, by syntax alone) and
-// --show-form (a form file loaded through the designed module onto live controls).
+// The form file commands of the command-line runner: --convert-form (text and binary forms, by
+// syntax alone) runs in qzv-script; --show-form (live controls) runs in qzv-form beside it.
 #pragma once
+
+#include <platform/rtl/ObjectText.h>
+
+#include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace qzv {
 
-// Runs the form command the command line names and returns the exit status; nothing when it
-// names none (or asks for --help), so that the caller goes on with its own options. It makes
-// the Qt application object itself, a QApplication only for --show-form, so script runs stay
-// headless; call it before any application object exists.
+enum class FormCommand { None, Convert, Show };
+
+struct FormOptions {
+    FormCommand What = FormCommand::None;
+    QString Input;
+    QString Output;        // --convert-form's OUT, --show-form's --screenshot
+    std::optional<TStreamOriginalFormat> Format;
+};
+
+// Reads a command line that names a form command (AArgs[0] is the program); an error text when
+// it cannot be read.
+QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions);
+
+// Prints FILE:LINE: error: MESSAGE, the line taken from the reader's " on line N".
+void printFileError(const QString& AFile, const QString& AMessage);
+
+// qzv-script's entry: runs the form command the command line names and returns the exit
+// status; nothing when it names none (or asks for --help), so that the caller goes on with its
+// own options. --show-form is handed to qzv-form, which alone links the widgets, so that script
+// runs never load Qt's GUI libraries; call it before any application object exists.
 std::optional<int> runFormCommand(int argc, char** argv);
 
 } // namespace qzv
