@@ -45,6 +45,15 @@ public:
     }
     bool isLocked() const noexcept { return m_lockCount > 0; }
 
+    // The array of an array cell for changing an element in place, or null while another cell
+    // shares it (then Variant::arrayPut's copy on write is the way).
+    static VarArray* unsharedOf(Variant& AArrayCell) noexcept
+    {
+        Q_ASSERT(AArrayCell.isArray());
+        VarArray* array = AArrayCell.m_payload.array;
+        return array->isShared() ? nullptr : array;
+    }
+
     void addRef() noexcept { m_ref.fetch_add(1, std::memory_order_relaxed); }
     // Returns true when the last holder let go (the caller deletes).
     bool release() noexcept { return m_ref.fetch_sub(1, std::memory_order_acq_rel) == 1; }

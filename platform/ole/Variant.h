@@ -108,13 +108,15 @@ public:
     Variant(const char*) = delete; // would silently become a Boolean
 
     // Not noexcept: copying a pinned array copies its elements (see arrayElementRef).
-    Variant(const Variant& AOther) : m_vt(AOther.m_vt), m_payload(AOther.m_payload)
+    Variant(const Variant& AOther) : m_vt(AOther.m_vt)
     {
+        copyPayload(m_payload, AOther.m_payload);
         if (ownsPayload(m_vt))
             retainPayload();
     }
-    Variant(Variant&& AOther) noexcept : m_vt(AOther.m_vt), m_payload(AOther.m_payload)
+    Variant(Variant&& AOther) noexcept : m_vt(AOther.m_vt)
     {
+        copyPayload(m_payload, AOther.m_payload);
         AOther.m_vt = VT_EMPTY;
     }
     Variant& operator=(const Variant& AOther)
@@ -123,7 +125,7 @@ public:
         // and a temporary on the native stack costs more than the copy itself.
         if (!ownsPayload(m_vt) && !ownsPayload(AOther.m_vt)) {
             m_vt = AOther.m_vt;
-            m_payload = AOther.m_payload;
+            copyPayload(m_payload, AOther.m_payload);
             return *this;
         }
         if (this != &AOther) {
@@ -136,7 +138,7 @@ public:
     {
         if (!ownsPayload(m_vt) && this != &AOther) {
             m_vt = AOther.m_vt;
-            m_payload = AOther.m_payload;
+            copyPayload(m_payload, AOther.m_payload);
             AOther.m_vt = VT_EMPTY;
             return *this;
         }
@@ -155,7 +157,10 @@ public:
     void swap(Variant& AOther) noexcept
     {
         std::swap(m_vt, AOther.m_vt);
-        std::swap(m_payload, AOther.m_payload);
+        Payload mine;
+        copyPayload(mine, m_payload);
+        copyPayload(m_payload, AOther.m_payload);
+        copyPayload(AOther.m_payload, mine);
     }
 
     // --- Typed construction for the kinds without a constructor of their own -------------------
@@ -430,7 +435,7 @@ public:
     {
         clear();
         m_vt = VT_I4;
-        m_payload.i4 = AValue;
+        m_payload.raw[0] = std::uint32_t(AValue); // a whole word: see copyPayload
     }
     void setR8(double AValue) noexcept
     {
@@ -442,7 +447,7 @@ public:
     {
         clear();
         m_vt = VT_BOOL;
-        m_payload.boolVal = AValue ? VARIANT_TRUE : VARIANT_FALSE;
+        m_payload.raw[0] = std::uint16_t(AValue ? VARIANT_TRUE : VARIANT_FALSE);
     }
     void setI8(int64_t AValue) noexcept
     {
@@ -508,13 +513,14 @@ private:
         return v;
     }
     // True for the type codes whose payload holds a counted reference.
+    // One bit test for the plain type codes: every cell copy asks this twice.
     static constexpr bool ownsPayload(VARTYPE AType) noexcept
     {
-        if (AType & VT_BYREF)
-            return false;
-        if (AType & VT_ARRAY)
-            return true;
-        return AType == VT_BSTR || AType == VT_DISPATCH || AType == VT_UNKNOWN;
+        constexpr std::uint64_t kOwning = (1ull << VT_BSTR) | (1ull << VT_DISPATCH)
+                                          | (1ull << VT_UNKNOWN);
+        if (AType < 64)
+            return ((kOwning >> AType) & 1) != 0;
+        return (AType & (VT_BYREF | VT_ARRAY)) == VT_ARRAY;
     }
     void retainPayload();
     void releasePayload() noexcept;
@@ -546,6 +552,18 @@ private:
         uint64_t raw[2];
         Payload() noexcept : raw{0, 0} {}
     } m_payload;
+
+    // Two 8-byte moves through general registers, never one 16-byte vector move: the interpreter
+    // copies a cell right after storing an arithmetic result's 8 bytes into it, and the CPU
+    // cannot forward a small store to a wider load (a stall of a dozen cycles per assignment).
+    static void copyPayload(Payload& ATo, const Payload& AFrom) noexcept
+    {
+        std::uint64_t low = AFrom.raw[0];
+        std::uint64_t high = AFrom.raw[1];
+        asm("" : "+r"(low), "+r"(high)); // keeps the compiler from pairing them into one vector
+        ATo.raw[0] = low;
+        ATo.raw[1] = high;
+    }
 };
 
 static_assert(sizeof(Variant) == 24, "the machine's stack and frames are sized for 24-byte cells");
