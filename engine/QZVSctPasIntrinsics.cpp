@@ -31,29 +31,19 @@ TPasIntrinsic::TPasIntrinsic(const QString& AName, TPasIntrinsicKind AKind, int 
 
 TPasIntrinsic::~TPasIntrinsic() = default;
 
-void TPasIntrinsic::Execute(TQZVVirtMachine&, const TQZVCall& ACall, Variant* AArgs,
-                            Variant& AResult)
+void raiseCallShapeError(TPasIntrinsicKind AKind, int AArgsCount, const TQZVCall& ACall)
 {
-    // Only the dialect's own brackets reach a built-in; a constant takes none, and a
-    // procedure has no value to give.
+    // Only the dialect's own brackets reach a built-in; a procedure has no value to give; a
+    // constant takes no brackets.
     if (ACall.FBracketType == bkVbRound || ACall.FBracketType == bkBlock)
         RaiseRuntimeError(retTypeMismatch);
-    switch (FKind) {
-    case bokProcedure:
-        if (ACall.FResMask)
-            RaiseRuntimeError(retTypeMismatch);
-        break;
-    case bokFunction:
-        break;
-    case bokConstant:
-        if (ACall.FBracketType == bkRound)
-            RaiseRuntimeError(retTypeMismatch);
-        Run(ACall, AArgs, AResult);
-        return;
-    }
-    if (FArgsCount != kVariableArgs && FArgsCount != ACall.FArgCount)
-        RaiseRuntimeError(retInvalidParamCount);
-    Run(ACall, AArgs, AResult);
+    if (AKind == bokProcedure && ACall.FResMask)
+        RaiseRuntimeError(retTypeMismatch);
+    if (AKind == bokConstant && ACall.FBracketType == bkRound)
+        RaiseRuntimeError(retTypeMismatch);
+    Q_ASSERT(AKind != bokConstant && AArgsCount != TPasIntrinsic::kVariableArgs
+             && AArgsCount != ACall.FArgCount);
+    RaiseRuntimeError(retInvalidParamCount);
 }
 
 void EnumPasIntrinsics(const TQZVIntrinsicProc& AProc)
@@ -132,23 +122,23 @@ void TGetActiveOleObject::Run(const TQZVCall&, Variant* AArgs, Variant&)
 
 namespace pas_intrinsics {
 
-int32_t argInt(const Variant& AArg)
+int32_t argIntSlow(const Variant& AArg)
 {
     Variant temp;
     return varToI4(argValue(AArg, temp));
 }
 
-double argReal(const Variant& AArg)
+double argRealSlow(const Variant& AArg)
 {
     Variant temp;
     return varToR8(argValue(AArg, temp));
 }
 
-QString argStr(const Variant& AArg)
+const QString& argTextSlow(const Variant& AArg, QString& AHolder)
 {
     Variant temp;
-    const Variant& value = argValue(AArg, temp);
-    return value.vt() == VT_BSTR ? value.bstr() : varToStr(value);
+    AHolder = varToStr(argValue(AArg, temp));
+    return AHolder;
 }
 
 } // namespace pas_intrinsics
@@ -282,6 +272,11 @@ void THigh::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
 
 void TLength::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
 {
+    const Variant& direct = AArgs[0].deref();
+    if (direct.vt() == VT_BSTR && ACall.FArgCount == 1) {
+        AResult.setI4(qint32(direct.bstr().size()));
+        return;
+    }
     if (ACall.FArgCount != 1 && ACall.FArgCount != 2)
         RaiseRuntimeError(retInvalidParamCount);
     Variant temp;
@@ -292,10 +287,8 @@ void TLength::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
     }
     if (ACall.FArgCount == 2)
         RaiseRuntimeError(retInvalidParamCount);
-    if (value.vt() == VT_BSTR)
-        AResult = Variant(qint32(value.bstr().size()));
-    else
-        AResult = Variant(qint32(varToStr(value).size()));
+    QString holder;
+    AResult = Variant(qint32(argText(value, holder).size()));
 }
 
 void TCopy::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
@@ -305,7 +298,8 @@ void TCopy::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
     const int index = argInt(AArgs[1]);
     const int count = argInt(AArgs[2]);
     if (!value.isArray()) {
-        AResult = Variant(copyString(argStr(value), index, count));
+        QString holder;
+        AResult = Variant(copyString(argText(value, holder), index, count));
         return;
     }
     // Only the first dimension has an order a copy can follow.

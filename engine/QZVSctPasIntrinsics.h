@@ -17,18 +17,18 @@ namespace qzv {
 
 enum TPasIntrinsicKind : int { bokProcedure = 0, bokFunction = 1, bokConstant = 2 };
 
-// A built-in of the dialect. Execute checks the shape of the call (brackets, result use,
-// argument count) before Run sees it, so a routine body only reads its arguments.
+// A built-in of the dialect. Execute, which each routine's class implements
+// (QZVSctPasIntrinsics_p.h), checks the shape of the call (brackets, result use, argument
+// count) before Run sees it, so a routine body only reads its arguments.
 class TPasIntrinsic : public TIntrinsic {
 public:
     static constexpr int kVariableArgs = -1; // the routine checks the count itself
 
     ~TPasIntrinsic() override;
 
-    void Execute(TQZVVirtMachine& AVM, const TQZVCall& ACall, Variant* AArgs,
-                 Variant& AResult) override;
     // The routine's body: AArgs are the caller's cells in source order (references followed by
-    // the body where it reads them), AResult the result cell.
+    // the body where it reads them), AResult the result cell. The caller drops the argument
+    // cells after the call, so the body may take a value out of one (ownedArgText).
     virtual void Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult) = 0;
 
     TPasIntrinsicKind Kind() const noexcept { return FKind; }

@@ -74,7 +74,7 @@ void TSqrt::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TAbs::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    AResult = Variant(std::fabs(argReal(AArgs[0])));
+    AResult.setR8(std::fabs(argReal(AArgs[0])));
 }
 
 void TSqr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)

@@ -16,16 +16,41 @@ using namespace pas_intrinsics;
 
 namespace {
 
-QString asciiCase(QString S, bool AUpper)
+// UpperCase and LowerCase change the ASCII letters only; AnsiUpperCase and AnsiLowerCase are
+// the routines for the rest of Unicode. The result is made in one pass: in the argument's own
+// string when the call owns it (the result of an inner call), else in one new string, and not
+// at all when no letter changes.
+void asciiCase(Variant* AArgs, Variant& AResult, bool AUpper)
 {
-    for (QChar& c : S) {
-        const char16_t u = c.unicode();
-        if (AUpper && u >= u'a' && u <= u'z')
-            c = QChar(char16_t(u - 32));
-        else if (!AUpper && u >= u'A' && u <= u'Z')
-            c = QChar(char16_t(u + 32));
+    const char16_t first = AUpper ? u'a' : u'A';
+    const auto changes = [first](char16_t c) { return char16_t(c - first) < 26; };
+    const auto convert = [&changes](const char16_t* AFrom, qsizetype ACount, char16_t* ATo) {
+        for (qsizetype i = 0; i < ACount; ++i)
+            ATo[i] = changes(AFrom[i]) ? char16_t(AFrom[i] ^ 0x20) : AFrom[i];
+    };
+    if (QString* own = ownedArgText(AArgs[0])) {
+        auto* chars = reinterpret_cast<char16_t*>(own->data());
+        convert(chars, own->size(), chars);
+        AResult = std::move(AArgs[0]);
+        return;
     }
-    return S;
+    QString holder;
+    const QString& text = argText(AArgs[0], holder);
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && !changes(in[i]))
+        ++i;
+    if (i == size) {
+        const Variant& direct = AArgs[0].deref();
+        AResult = direct.vt() == VT_BSTR ? direct : Variant(text); // shares the characters
+        return;
+    }
+    QString result(size, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(result.data());
+    std::copy(in, in + i, out);
+    convert(in + i, size - i, out + i);
+    AResult = Variant(std::move(result));
 }
 
 // The difference of the first code units that differ, else of the lengths: the platform's
@@ -74,12 +99,12 @@ QString copyString(const QString& S, int AIndex, int ACount)
 
 void TLowerCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    AResult = Variant(asciiCase(argStr(AArgs[0]), false));
+    asciiCase(AArgs, AResult, false);
 }
 
 void TUpperCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    AResult = Variant(asciiCase(argStr(AArgs[0]), true));
+    asciiCase(AArgs, AResult, true);
 }
 
 void TAnsiLowerCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
@@ -116,14 +141,27 @@ void TAnsiCompareText::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TPos::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    const QString sub = argStr(AArgs[0]);
+    QString subHolder;
+    const QString& sub = argText(AArgs[0], subHolder);
     // An empty pattern is found nowhere, as the platform's Pos has it.
-    AResult = Variant(sub.isEmpty() ? 0 : qint32(argStr(AArgs[1]).indexOf(sub) + 1));
+    if (sub.isEmpty()) {
+        AResult = Variant(0);
+        return;
+    }
+    // Reading an object's text runs its default member, which may assign the pattern's
+    // variable: then the pattern is kept apart first.
+    const Variant& second = AArgs[1].deref();
+    if (second.vt() != VT_BSTR && &sub != &subHolder)
+        subHolder = sub;
+    const QString& pattern = second.vt() != VT_BSTR ? subHolder : sub;
+    QString textHolder;
+    AResult = Variant(qint32(argText(second, textHolder).indexOf(pattern) + 1));
 }
 
 void TTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    const QString s = argStr(AArgs[0]);
+    QString holder;
+    const QString& s = argText(AArgs[0], holder);
     qsizetype first = 0;
     qsizetype last = s.size();
     while (first < last && isBlank(s[first]))
@@ -135,7 +173,8 @@ void TTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TTrimLeft::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    const QString s = argStr(AArgs[0]);
+    QString holder;
+    const QString& s = argText(AArgs[0], holder);
     qsizetype first = 0;
     while (first < s.size() && isBlank(s[first]))
         ++first;
@@ -144,7 +183,8 @@ void TTrimLeft::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TTrimRight::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    const QString s = argStr(AArgs[0]);
+    QString holder;
+    const QString& s = argText(AArgs[0], holder);
     qsizetype last = s.size();
     while (last > 0 && isBlank(s[last - 1]))
         --last;
@@ -153,7 +193,8 @@ void TTrimRight::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TIsValidIdent::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    const QString s = argStr(AArgs[0]);
+    QString holder;
+    const QString& s = argText(AArgs[0], holder);
     auto letter = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
     };

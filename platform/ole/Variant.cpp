@@ -10,15 +10,81 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QZV_POISON_BOX(p) ASAN_POISON_MEMORY_REGION((p), sizeof(StringBox))
+#define QZV_UNPOISON_BOX(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(StringBox))
+#else
+#define QZV_POISON_BOX(p) ((void)(p))
+#define QZV_UNPOISON_BOX(p) ((void)(p))
+#endif
+
 namespace qzv {
 
 namespace {
+
+// A script loop makes and drops a string box for nearly every string it computes (two a turn
+// for U := UpperCase(Copy(S, I, 5))), so each thread keeps a few dropped boxes for its next
+// new strings instead of a round trip through the allocator for each. A box dropped on another
+// thread than the one that made it simply joins the dropping thread's spares. Under
+// AddressSanitizer a spare is poisoned, so a use after the last release is still caught.
+struct SpareBoxes {
+    static constexpr int kCapacity = 32;
+    void* boxes[kCapacity];
+    int count;
+    bool armed;  // the thread's exit hands the spares back (SpareBoxesRelease)
+    bool closed; // the thread is ending: no more spares are kept
+};
+// Plain data: read without the guard a thread_local with a destructor costs on every use.
+constinit thread_local SpareBoxes tSpareBoxes{};
+
+struct SpareBoxesRelease {
+    void arm() noexcept { tSpareBoxes.armed = true; }
+    ~SpareBoxesRelease()
+    {
+        SpareBoxes& spares = tSpareBoxes;
+        spares.closed = true;
+        while (spares.count > 0) {
+            void* box = spares.boxes[--spares.count];
+            QZV_UNPOISON_BOX(box);
+            ::operator delete(box, sizeof(StringBox));
+        }
+    }
+};
+thread_local SpareBoxesRelease tSpareBoxesRelease;
+
+StringBox* allocBox()
+{
+    SpareBoxes& spares = tSpareBoxes;
+    void* memory;
+    if (spares.count > 0) {
+        memory = spares.boxes[--spares.count];
+        QZV_UNPOISON_BOX(memory);
+    } else {
+        memory = ::operator new(sizeof(StringBox));
+    }
+    return new (memory) StringBox;
+}
+
+void freeBox(StringBox* ABox) noexcept
+{
+    ABox->~StringBox();
+    SpareBoxes& spares = tSpareBoxes;
+    if (spares.count == SpareBoxes::kCapacity || spares.closed) {
+        ::operator delete(ABox, sizeof(StringBox));
+        return;
+    }
+    if (!spares.armed)
+        tSpareBoxesRelease.arm();
+    QZV_POISON_BOX(ABox);
+    spares.boxes[spares.count++] = ABox;
+}
 
 StringBox* newBox(QString AText)
 {
     if (AText.isEmpty())
         return nullptr; // the empty string needs no box: a null box reads as ""
-    auto* box = new StringBox;
+    StringBox* box = allocBox();
     box->text = std::move(AText);
     return box;
 }
@@ -87,7 +153,7 @@ void Variant::releasePayload() noexcept
     switch (m_vt) {
     case VT_BSTR:
         if (m_payload.str && m_payload.str->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete m_payload.str;
+            freeBox(m_payload.str);
         break;
     case VT_DISPATCH:
         if (m_payload.dispatch)
@@ -133,12 +199,12 @@ QString& Variant::mutableBstr()
     Q_ASSERT(m_vt == VT_BSTR);
     StringBox*& box = m_payload.str;
     if (!box) {
-        box = new StringBox;
+        box = allocBox();
     } else if (box->ref.load(std::memory_order_acquire) != 1) {
-        auto* own = new StringBox;
+        StringBox* own = allocBox();
         own->text = box->text;
         if (box->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete box; // the other holder let go meanwhile
+            freeBox(box); // the other holder let go meanwhile
         box = own;
     }
     return box->text;
