@@ -3,9 +3,19 @@
 #include "QZVSctVM_p.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// glibc: the main thread's stack pointer when the process started.
+extern "C" void* __libc_stack_end;
 
 namespace qzv {
 
@@ -15,16 +25,72 @@ namespace {
 // exception unwinder and sanitizer bookkeeping run in it. A quarter of a small stack at most.
 constexpr std::size_t kNativeStackReserve = 256 * 1024;
 
+// The main thread's stack as pthread_getattr_np gives it: the mapping of /proc/self/maps that
+// holds __libc_stack_end, from the page above that address down by RLIMIT_STACK (less what the
+// mapping holds above it, rounded down to pages) but not into the mapping below. Every script
+// run asks once; glibc's sscanf of each line made that about 200 us, this reading about 100,
+// nearly all of it the kernel writing the file (measured in a process linked as qzv-script).
+bool mainThreadStack(void*& ALow, std::size_t& ASize)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string maps;
+    char chunk[8192];
+    ssize_t got = 0;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+        maps.append(chunk, std::size_t(got));
+    ::close(fd);
+    if (got < 0)
+        return false;
+
+    const auto start = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+    const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t top = (start & -pageSize) + pageSize;
+    std::uintptr_t below = 0; // the end of the previous mapping
+    const char* const end = maps.data() + maps.size();
+    for (const char* line = maps.data(); line < end;) {
+        const void* newline = std::memchr(line, '\n', std::size_t(end - line));
+        const char* const lineEnd = newline ? static_cast<const char*>(newline) : end;
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        const auto [dash, fromError] = std::from_chars(line, lineEnd, from, 16);
+        if (fromError == std::errc() && dash < lineEnd && *dash == '-'
+            && std::from_chars(dash + 1, lineEnd, to, 16).ec == std::errc()) {
+            if (from <= start && start < to) {
+                const std::uintptr_t size = (limit.rlim_cur - (to - top)) & -pageSize;
+                ASize = std::min(size, top - below);
+                ALow = reinterpret_cast<void*>(top - ASize);
+                return true;
+            }
+            below = to;
+        }
+        line = newline ? lineEnd + 1 : end;
+    }
+    return false;
+}
+
 const char* nativeStackLimit()
 {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0)
-        return nullptr;
     void* low = nullptr;
     std::size_t size = 0;
-    const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
-    pthread_attr_destroy(&attr);
-    if (!ok || !low || size == 0)
+    // Only the process's first thread runs on that stack; a thread that forked has the tid of
+    // the process but its own stack, which the check of this frame's address tells apart.
+    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (getpid() != gettid() || !mainThreadStack(low, size) || here < low
+        || here >= static_cast<const char*>(low) + size) {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return nullptr;
+        const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
+        pthread_attr_destroy(&attr);
+        if (!ok)
+            return nullptr;
+    }
+    if (!low || size == 0)
         return nullptr;
     return static_cast<const char*>(low) + std::min(kNativeStackReserve, size / 4);
 }
