@@ -73,6 +73,22 @@ int ordinalCompare(QStringView A, QStringView B, bool AIgnoreAsciiCase)
     return int(A.size() - B.size());
 }
 
+// Where APattern first occurs in AText, or -1. Scripts mostly look for one character in a
+// short text, which a plain loop has searched before Qt's search has set itself up.
+qsizetype findText(const QString& AText, const QString& APattern)
+{
+    constexpr qsizetype kShortText = 64;
+    if (APattern.size() != 1 || AText.size() > kShortText)
+        return AText.indexOf(APattern);
+    const char16_t wanted = APattern.front().unicode();
+    const auto* chars = reinterpret_cast<const char16_t*>(AText.constData());
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (chars[i] == wanted)
+            return i;
+    }
+    return -1;
+}
+
 int sign(int AValue)
 {
     return (AValue > 0) - (AValue < 0);
@@ -145,7 +161,7 @@ void TPos::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
     const QString& sub = argText(AArgs[0], subHolder);
     // An empty pattern is found nowhere, as the platform's Pos has it.
     if (sub.isEmpty()) {
-        AResult = Variant(0);
+        AResult.setI4(0);
         return;
     }
     // Reading an object's text runs its default member, which may assign the pattern's
@@ -155,7 +171,7 @@ void TPos::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
         subHolder = sub;
     const QString& pattern = second.vt() != VT_BSTR ? subHolder : sub;
     QString textHolder;
-    AResult = Variant(qint32(argText(second, textHolder).indexOf(pattern) + 1));
+    AResult.setI4(qint32(findText(argText(second, textHolder), pattern) + 1));
 }
 
 void TTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)

@@ -152,7 +152,11 @@ void Variant::releasePayload() noexcept
     }
     switch (m_vt) {
     case VT_BSTR:
-        if (m_payload.str && m_payload.str->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        // A count of one is this cell alone, and nobody else can copy the box meanwhile: no
+        // locked decrement for the common temporary string.
+        if (m_payload.str
+            && (m_payload.str->ref.load(std::memory_order_acquire) == 1
+                || m_payload.str->ref.fetch_sub(1, std::memory_order_acq_rel) == 1))
             freeBox(m_payload.str);
         break;
     case VT_DISPATCH:

@@ -40,6 +40,14 @@ begin
   ShowMessage(Pos(2, 123));                                  { expect: 2 }
   ShowMessage(Pos(s, s));                                    { expect: 1 }
   ShowMessage(Pos('c', Copy(s, 2, 2)));                      { expect: 2 }
+  { Searches in short and long texts, for one character and for more. }
+  t := '';
+  for i := 1 to 70 do t := t + 'x';
+  u := t + 'yz';
+  ShowMessage(IntToStr(Pos('y', u)) + ' ' + IntToStr(Pos('yz', u)) + ' ' + IntToStr(Pos('z', t)));   { expect: 71 71 0 }
+  u := Copy(u, 60, 13);
+  ShowMessage(IntToStr(Pos('y', u)) + ' ' + IntToStr(Pos('xy', u)) + ' ' + IntToStr(Pos('q', u)));   { expect: 12 11 0 }
+  ShowMessage(Pos('x', 'x') + Pos('é', 'aé') + Pos('x', ''));   { expect: 3 }
   ShowMessage(Length(123) + Length('') + Length(s));         { expect: 6 }
   ShowMessage(Abs(-3));                                      { expect: 3 }
   ShowMessage(Abs(-2.5));                                    { expect: 2.5 }
