@@ -58,7 +58,8 @@ Options:
                         stream ("TPF0" first), a resource header on IN is skipped
   --show-form FILE      load a form file onto live controls and show it, on the
                         offscreen platform when there is no display; without
-                        --screenshot it runs until the form is closed
+                        --screenshot it runs until the form is closed. Done by
+                        qzv-form, which must sit in the folder of qzv-script
   --screenshot PNG      with --show-form: write a picture of the form and end
   --help                show this text
 
@@ -212,7 +213,7 @@ int runScript(const Options& AOptions)
 
 int main(int argc, char** argv)
 {
-    // Form commands make their own application object (a QApplication to show a form).
+    // Form commands make their own application object, or hand the command line to qzv-form.
     if (const std::optional<int> status = runFormCommand(argc, argv))
         return *status;
     QCoreApplication app(argc, argv);
