@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace qzv;
 using namespace Qt::StringLiterals;
 
@@ -72,6 +75,44 @@ TEST(Variant, EmptyStringNeedsNoStorage)
     EXPECT_TRUE(s.bstr().isEmpty());
     s.mutableBstr() += u"a"_s;
     EXPECT_EQ(s.bstr(), u"a"_s);
+}
+
+// Dropped string storage is kept per thread for the next new string. Strings made on one
+// thread and dropped on another, copies counted and dropped on two threads at once, and a
+// string dropped for the last time by a thread that then ends must all keep their own text
+// (and, under AddressSanitizer, leak nothing and touch no freed storage).
+TEST(Variant, StringsAcrossThreads)
+{
+    constexpr int kCount = 500;
+    std::vector<Variant> made;
+    std::thread maker([&] {
+        for (int i = 0; i < kCount; ++i)
+            made.emplace_back(QString::number(i));
+    });
+    maker.join();
+
+    const Variant shared(u"shared text"_s);
+    auto work = [&](int AFirst) {
+        for (int i = AFirst; i < kCount; i += 2) {
+            Variant copy(shared);
+            EXPECT_EQ(made[i].bstr(), QString::number(i));
+            made[i] = Variant(u"new %1"_s.arg(i)); // the old box is dropped on this thread
+            Variant own(u"own %1"_s.arg(i));        // and most likely holds this text now
+            EXPECT_EQ(own.bstr(), u"own %1"_s.arg(i));
+            EXPECT_EQ(copy.bstr(), u"shared text"_s);
+        }
+    };
+    std::thread even(work, 0);
+    std::thread odd(work, 1);
+    even.join();
+    odd.join();
+    EXPECT_EQ(shared.bstr(), u"shared text"_s);
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(made[i].bstr(), u"new %1"_s.arg(i));
+
+    Variant last(u"last"_s);
+    std::thread dropper([held = std::move(last)]() mutable { held.clear(); });
+    dropper.join();
 }
 
 TEST(Variant, ReferencesChainToTheFirstPlainCell)
