@@ -272,10 +272,12 @@ void THigh::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
 
 void TLength::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
 {
-    const Variant& direct = AArgs[0].deref();
-    if (direct.vt() == VT_BSTR && ACall.FArgCount == 1) {
-        AResult.setI4(qint32(direct.bstr().size()));
-        return;
+    if (ACall.FArgCount == 1) {
+        const Variant& direct = AArgs[0].deref();
+        if (direct.vt() == VT_BSTR) {
+            AResult.setI4(qint32(direct.bstr().size()));
+            return;
+        }
     }
     if (ACall.FArgCount != 1 && ACall.FArgCount != 2)
         RaiseRuntimeError(retInvalidParamCount);
