@@ -301,7 +301,7 @@ void TCopy::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
     const int count = argInt(AArgs[2]);
     if (!value.isArray()) {
         QString holder;
-        AResult = Variant(copyString(argText(value, holder), index, count));
+        AResult = copyString(argText(value, holder), index, count);
         return;
     }
     // Only the first dimension has an order a copy can follow.

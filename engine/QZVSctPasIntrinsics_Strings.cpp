@@ -46,11 +46,13 @@ void asciiCase(Variant* AArgs, Variant& AResult, bool AUpper)
         AResult = direct.vt() == VT_BSTR ? direct : Variant(text); // shares the characters
         return;
     }
-    QString result(size, Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(result.data());
+    Variant result{QString()}; // written in place: see newStringCell
+    QString& resultText = result.mutableBstr();
+    resultText.resize(size);
+    auto* out = reinterpret_cast<char16_t*>(resultText.data());
     std::copy(in, in + i, out);
     convert(in + i, size - i, out + i);
-    AResult = Variant(std::move(result));
+    AResult = std::move(result);
 }
 
 // The difference of the first code units that differ, else of the lengths: the platform's
@@ -103,12 +105,15 @@ bool isBlank(QChar C)
 
 namespace pas_intrinsics {
 
-QString copyString(const QString& S, int AIndex, int ACount)
+Variant copyString(const QString& S, int AIndex, int ACount)
 {
     const qsizetype start = std::max(AIndex, 1) - 1;
     if (start >= S.size() || ACount <= 0)
-        return {};
-    return S.mid(start, std::min<qsizetype>(ACount, S.size() - start));
+        return Variant(QString());
+    const qsizetype count = std::min<qsizetype>(ACount, S.size() - start);
+    if (count == S.size())
+        return Variant(S); // the whole text: its characters are shared, not copied
+    return newStringCell(QStringView(S).sliced(start, count));
 }
 
 } // namespace pas_intrinsics

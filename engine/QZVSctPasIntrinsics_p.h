@@ -6,6 +6,8 @@
 
 #include <platform/ole/Variant.h>
 
+#include <algorithm>
+
 namespace qzv {
 
 // Every built-in from Null on, in registration order.
@@ -200,9 +202,22 @@ inline QString* ownedArgText(Variant& AArg)
     return &AArg.mutableBstr();
 }
 
+// A new string cell holding AText, built in the storage a spare string box keeps (Variant.cpp),
+// so a short result costs no allocation.
+inline Variant newStringCell(QStringView AText)
+{
+    Variant cell{QString()};
+    if (!AText.isEmpty()) {
+        QString& text = cell.mutableBstr();
+        text.resize(AText.size());
+        std::copy(AText.begin(), AText.end(), text.data());
+    }
+    return cell;
+}
+
 // The platform's Copy of a string: 1-based, an index below 1 reads as 1, the count clamped to
 // what is there (QZVSctPasIntrinsics_Strings.cpp).
-QString copyString(const QString& S, int AIndex, int ACount);
+Variant copyString(const QString& S, int AIndex, int ACount);
 
 } // namespace pas_intrinsics
 

@@ -25,12 +25,15 @@ namespace {
 
 // A script loop makes and drops a string box for nearly every string it computes (two a turn
 // for U := UpperCase(Copy(S, I, 5))), so each thread keeps a few dropped boxes for its next
-// new strings instead of a round trip through the allocator for each. A box dropped on another
-// thread than the one that made it simply joins the dropping thread's spares. Under
+// new strings instead of a round trip through the allocator for each. A spare keeps the
+// storage of a short text of its own (emptied): a string built in a new cell through
+// mutableBstr() reuses it, so a loop of such strings allocates nothing. A box dropped on
+// another thread than the one that made it simply joins the dropping thread's spares. Under
 // AddressSanitizer a spare is poisoned, so a use after the last release is still caught.
 struct SpareBoxes {
     static constexpr int kCapacity = 32;
-    void* boxes[kCapacity];
+    static constexpr qsizetype kKeptText = 64; // characters of storage a spare may keep
+    StringBox* boxes[kCapacity];
     int count;
     bool armed;  // the thread's exit hands the spares back (SpareBoxesRelease)
     bool closed; // the thread is ending: no more spares are kept
@@ -45,37 +48,40 @@ struct SpareBoxesRelease {
         SpareBoxes& spares = tSpareBoxes;
         spares.closed = true;
         while (spares.count > 0) {
-            void* box = spares.boxes[--spares.count];
+            StringBox* box = spares.boxes[--spares.count];
             QZV_UNPOISON_BOX(box);
-            ::operator delete(box, sizeof(StringBox));
+            delete box;
         }
     }
 };
 thread_local SpareBoxesRelease tSpareBoxesRelease;
 
+// A box with a count of one and an empty text.
 StringBox* allocBox()
 {
     SpareBoxes& spares = tSpareBoxes;
-    void* memory;
-    if (spares.count > 0) {
-        memory = spares.boxes[--spares.count];
-        QZV_UNPOISON_BOX(memory);
-    } else {
-        memory = ::operator new(sizeof(StringBox));
-    }
-    return new (memory) StringBox;
+    if (spares.count == 0)
+        return new StringBox;
+    StringBox* box = spares.boxes[--spares.count];
+    QZV_UNPOISON_BOX(box);
+    return box;
 }
 
 void freeBox(StringBox* ABox) noexcept
 {
-    ABox->~StringBox();
     SpareBoxes& spares = tSpareBoxes;
     if (spares.count == SpareBoxes::kCapacity || spares.closed) {
-        ::operator delete(ABox, sizeof(StringBox));
+        delete ABox;
         return;
     }
     if (!spares.armed)
         tSpareBoxesRelease.arm();
+    QString& text = ABox->text;
+    if (text.isDetached() && text.capacity() <= SpareBoxes::kKeptText)
+        text.resize(0); // keeps the storage
+    else
+        text = QString(); // shared with a QString elsewhere, or too large to keep
+    ABox->ref.store(1, std::memory_order_relaxed);
     QZV_POISON_BOX(ABox);
     spares.boxes[spares.count++] = ABox;
 }
