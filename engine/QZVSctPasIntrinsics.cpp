@@ -270,15 +270,11 @@ void THigh::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
     lowHigh(ACall, AArgs, AResult, true);
 }
 
-void TLength::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+namespace {
+// Length of anything but a string cell: arrays (by dimension), other values as text. Apart
+// from the string case, so that case needs no stack frame of its own.
+[[gnu::noinline]] void lengthOfValue(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
 {
-    if (ACall.FArgCount == 1) {
-        const Variant& direct = AArgs[0].deref();
-        if (direct.vt() == VT_BSTR) {
-            AResult.setI4(qint32(direct.bstr().size()));
-            return;
-        }
-    }
     if (ACall.FArgCount != 1 && ACall.FArgCount != 2)
         RaiseRuntimeError(retInvalidParamCount);
     Variant temp;
@@ -291,6 +287,19 @@ void TLength::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
         RaiseRuntimeError(retInvalidParamCount);
     QString holder;
     AResult = Variant(qint32(argText(value, holder).size()));
+}
+} // namespace
+
+void TLength::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    if (ACall.FArgCount == 1) {
+        const Variant& direct = AArgs[0].deref();
+        if (direct.vt() == VT_BSTR) {
+            AResult.setI4(qint32(direct.bstr().size()));
+            return;
+        }
+    }
+    lengthOfValue(ACall, AArgs, AResult);
 }
 
 void TCopy::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
