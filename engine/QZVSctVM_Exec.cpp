@@ -62,6 +62,103 @@ inline bool wrappingSub(std::int64_t AX, std::int64_t AY, std::int64_t* AOut)
     return false;
 }
 
+// ALeft OP ARight for an Integer literal ARight and the operation ACode that follows it, done in
+// place when the result is the one the operation itself gives without leaving its inline path
+// (an Integer, or an Int64 for an Int64 left operand); false, with nothing changed, otherwise.
+inline bool literalOperation(std::uint8_t ACode, Variant& ALeft, std::int32_t ARight)
+{
+    if (ALeft.vt() == VT_I8) {
+        // i * i mod 7 with i * i past 32 bits.
+        if ((ACode != icMod && ACode != icIntDiv) || ARight == 0 || ARight == -1)
+            return false;
+        const std::int64_t x = ALeft.i8();
+        ALeft.setI8(ACode == icMod ? x % ARight : x / ARight);
+        return true;
+    }
+    const std::int32_t x = ALeft.i4();
+    std::int32_t out;
+    switch (ACode) {
+    case icPlus:
+        if (__builtin_add_overflow(x, ARight, &out))
+            return false;
+        ALeft.setI4(out);
+        return true;
+    case icMinus:
+        if (__builtin_sub_overflow(x, ARight, &out))
+            return false;
+        ALeft.setI4(out);
+        return true;
+    case icMultiply:
+        if (__builtin_mul_overflow(x, ARight, &out))
+            return false;
+        ALeft.setI4(out);
+        return true;
+    case icMod:
+    case icIntDiv:
+        if (ARight == 0 || (ARight == -1 && x == INT32_MIN))
+            return false;
+        ALeft.setI4(ACode == icMod ? x % ARight : x / ARight);
+        return true;
+    case icLess: ALeft.setBool(x < ARight); return true;
+    case icLessEqual: ALeft.setBool(x <= ARight); return true;
+    case icGreater: ALeft.setBool(x > ARight); return true;
+    case icGreaterEqual: ALeft.setBool(x >= ARight); return true;
+    case icEqual: ALeft.setBool(x == ARight); return true;
+    case icNotEqual: ALeft.setBool(x != ARight); return true;
+    default: return false;
+    }
+}
+
+// The cell of the global variable or constant that a name read without brackets (icGlobCall or
+// icGlobCallRef) found when it last ran in ANamespace with the published objects unchanged;
+// null when its site cache does not say so.
+inline Variant* cachedGlobalRead(const TQZVCall* ACall, const TQZVAbstractNamespace* ANamespace,
+                                 int AVersion, bool& AVariable)
+{
+    const TQZVSiteCache* site = ACall->NewestSite();
+    if (!site || ACall->FBracketType != bkNon
+        || (site->Kind != srGlobalVar && site->Kind != srGlobalConst) || site->Key != ANamespace
+        || site->Version != AVersion)
+        return nullptr;
+    AVariable = site->Kind == srGlobalVar;
+    return &static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
+}
+
+// An operation left its result on top (ATop) and ANext merely stores the top into a local, the
+// function result or a global variable whose site knows it: does that store too and returns the
+// instruction after ANext; null, with nothing done, otherwise.
+inline const TQZVInstr* storeNext(const TQZVInstr* ANext, Variant*& ATop, Variant* ABase,
+                                  Variant* AResult, const TQZVAbstractNamespace* ANamespace,
+                                  const std::atomic<int>& AVersion, bool AStepping)
+{
+    switch (loadCode(ANext)) {
+    case icAssignLocalVar:
+        ABase[ANext->Data] = std::move(*ATop--);
+        return ANext + 1;
+    case icAssignResult:
+        if (!AResult)
+            return nullptr;
+        *AResult = std::move(*ATop--);
+        return ANext + 1;
+    case icAssignGlobCall: {
+        const TQZVCall* call = ANext->as<const TQZVCall>();
+        const TQZVSiteCache* site = call->NewestSite();
+        if (AStepping || !site || site->Kind != srGlobalVar || call->FBracketType != bkNon
+            || site->Key != ANamespace || site->Version != AVersion.load(std::memory_order_relaxed))
+            return nullptr;
+        Variant& cell =
+            static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
+        if (cell.isByRef())
+            return nullptr;
+        cell = std::move(*ATop);
+        ATop -= call->FArgsOffset + 1;
+        return ANext + 1;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 // Pushes the frame on the thread's call stack, takes the frame's cells and gives both back.
 class ActivationScope {
 public:
@@ -137,28 +234,41 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 #if !defined(__GNUC__)
 #error "the interpreter loop dispatches with computed goto (GCC, Clang)"
 #endif
-    // Codes 91..127 can only come from a corrupted instruction: they land on op_invalid.
-    static const void* const kDispatch[128] = {
+    // Codes from 91 on can only come from a corrupted instruction: they land on op_invalid. A
+    // table of every byte value spares the dispatch a mask.
+    static const void* const kDispatch[256] = {
 #define QZV_LABEL_ADDRESS(name, ...) &&op_##name,
         QZV_OPCODES(QZV_LABEL_ADDRESS)
 #undef QZV_LABEL_ADDRESS
 #define QZV_INVALID1 &&op_invalid,
 #define QZV_INVALID4 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1
 #define QZV_INVALID16 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4
-        QZV_INVALID16 QZV_INVALID16 QZV_INVALID4 QZV_INVALID1
+#define QZV_INVALID64 QZV_INVALID16 QZV_INVALID16 QZV_INVALID16 QZV_INVALID16
+        QZV_INVALID64 QZV_INVALID64 QZV_INVALID16 QZV_INVALID16 QZV_INVALID4 QZV_INVALID1
+#undef QZV_INVALID64
 #undef QZV_INVALID16
 #undef QZV_INVALID4
 #undef QZV_INVALID1
     };
-    static_assert(kInstrCodeCount + 37 == 128);
+    static_assert(kInstrCodeCount + 165 == 256);
 #define QZV_CASE(name) op_##name:
 #define QZV_DISPATCH()                                                                             \
-    goto* kDispatch[loadCode(ip) & mask.load(std::memory_order_relaxed) & 127]
-#define QZV_DISPATCH_UNMASKED() goto* kDispatch[loadCode(ip) & 127]
+    goto* kDispatch[loadCode(ip) & mask.load(std::memory_order_relaxed)]
+#define QZV_DISPATCH_UNMASKED() goto* kDispatch[loadCode(ip)]
 #define QZV_DEFAULT op_invalid:
 #define QZV_NEXT()                                                                                 \
     do {                                                                                           \
         ++ip;                                                                                      \
+        QZV_DISPATCH();                                                                            \
+    } while (0)
+// After an operation whose result is the new top: t := t + 1 stores it at once.
+#define QZV_NEXT_STORING()                                                                         \
+    do {                                                                                           \
+        ++ip;                                                                                      \
+        if (const TQZVInstr* after_ =                                                              \
+                storeNext(ip, sp, base, result, a.Frame.CurNS, externVersion,                      \
+                          AThreadVM.FStepMode != TQZVThreadVM::Step::None))                        \
+            ip = after_;                                                                           \
         QZV_DISPATCH();                                                                            \
     } while (0)
 #define QZV_JUMP(label)                                                                            \
@@ -213,6 +323,33 @@ resume:
         }
         QZV_CASE(icPush)
         {
+            // A bare name read is `icPush 1` and a call without arguments, and a call's own
+            // result cell often comes just before it (Twice(i), a[j]). When the read's site
+            // already knows a global, they all run here.
+            if (ip->Data == 1) {
+                const TQZVInstr* read = ip + 1;
+                std::uint8_t readCode = loadCode(read);
+                const bool resultCell = readCode == icPush && read->Data == 1
+                                        && !read->IsBreakable();
+                if (resultCell)
+                    readCode = loadCode(++read);
+                bool variable = false;
+                Variant* value = nullptr;
+                if ((readCode == icGlobCall || readCode == icGlobCallRef)
+                    && (value = cachedGlobalRead(read->as<const TQZVCall>(), a.Frame.CurNS,
+                                                 externVersion.load(std::memory_order_relaxed),
+                                                 variable))
+                    && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
+                    if (resultCell)
+                        (++sp)->clear();
+                    if (readCode == icGlobCallRef && variable)
+                        (++sp)->setByRef(value);
+                    else
+                        *++sp = *value;
+                    ip = read + 1;
+                    QZV_DISPATCH();
+                }
+            }
             // Reserved result cells start Empty: a function that never assigns its result
             // returns Empty, not what earlier evaluation left in the cell.
             for (std::intptr_t n = ip->Data; n > 0; --n)
@@ -230,6 +367,29 @@ resume:
             QZV_NEXT();
         }
         QZV_CASE(icPushLiteral)
+        {
+            // An Integer literal as the right operand (n - 1, i mod 7, j < 10): the operation
+            // runs here on the left operand in place, without pushing the literal.
+            const Variant& literal = *ip->as<const Variant>();
+            if (literal.vt() == VT_I4 && (sp->vt() == VT_I4 || sp->vt() == VT_I8)
+                && literalOperation(loadCode(ip + 1), *sp, literal.i4())) {
+                ip += 2;
+                // if n < 2 then: the comparison's jump follows.
+                if (const std::uint8_t next = loadCode(ip);
+                    sp->vt() == VT_BOOL && (next == icPopJmpIfFalse || next == icPopJmpIfTrue)) {
+                    const bool holds = sp->boolean();
+                    --sp;
+                    if (holds == (next == icPopJmpIfTrue))
+                        QZV_JUMP(ip->as<const TQZVLabel>());
+                    ++ip;
+                    QZV_DISPATCH();
+                }
+                --ip;
+                QZV_NEXT_STORING();
+            }
+            *++sp = literal;
+            QZV_NEXT();
+        }
         QZV_CASE(icPushLocalConst)
         {
             *++sp = *ip->as<const Variant>();
@@ -272,9 +432,14 @@ resume:
                 if (!(target.vt() & (VT_BYREF | VT_ARRAY)))
                     arg = Variant(target);
             }
-            if (param.Kind == pkSimple && !arg.isByRef())
+            if (param.Kind == pkSimple && !arg.isByRef()) {
+                // The entry code pops the reference again at once.
+                if (loadCode(ip + 1) == icPop) {
+                    ip += 2;
+                    QZV_DISPATCH();
+                }
                 (++sp)->setByRef(&arg);
-            else
+            } else
                 QZV_PROTECT(VMSlow::PushArgRef(a, param, *++sp));
             QZV_NEXT();
         }
@@ -290,9 +455,19 @@ resume:
     {                                                                                              \
         Variant& l = sp[-1];                                                                       \
         const Variant& r = sp[0];                                                                  \
-        if (l.vt() == VT_I4 && r.vt() == VT_I4)                                                    \
-            l.setBool(l.i4() op r.i4());                                                           \
-        else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
+        if (l.vt() == VT_I4 && r.vt() == VT_I4) {                                                  \
+            const bool holds = l.i4() op r.i4();                                                   \
+            /* if a < b then: the jump on the outcome follows and takes it at once */              \
+            if (const std::uint8_t next = loadCode(ip + 1);                                        \
+                next == icPopJmpIfFalse || next == icPopJmpIfTrue) {                               \
+                sp -= 2;                                                                           \
+                if (holds == (next == icPopJmpIfTrue))                                             \
+                    QZV_JUMP((ip + 1)->as<const TQZVLabel>());                                     \
+                ip += 2;                                                                           \
+                QZV_DISPATCH();                                                                    \
+            }                                                                                      \
+            l.setBool(holds);                                                                      \
+        } else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
             l.setBool(l.r8() op r.r8());                                                           \
         else if (std::int64_t x, y; wideOperands(l, r, x, y))                                      \
             l.setBool(x op y);                                                                     \
@@ -358,7 +533,7 @@ resume:
             } else
                 QZV_PROTECT(VMSlow::Binary(icPlus, l, r));
             --sp;
-            QZV_NEXT();
+            QZV_NEXT_STORING();
         }
 
 // Integer cases with the overflow check; overflow goes to the generic operation.
@@ -379,7 +554,7 @@ resume:
         else                                                                                       \
             QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
         --sp;                                                                                      \
-        QZV_NEXT();                                                                                \
+        QZV_NEXT_STORING();                                                                        \
     }
         QZV_ARITH(icMinus, __builtin_sub_overflow, wrappingSub, -)
         QZV_ARITH(icMultiply, __builtin_mul_overflow, __builtin_mul_overflow, *)
@@ -424,7 +599,7 @@ resume:
             else
                 QZV_PROTECT(VMSlow::Binary(op, l, r));
             --sp;
-            QZV_NEXT();
+            QZV_NEXT_STORING();
         }
         QZV_CASE(icDivide)
         {
@@ -591,10 +766,22 @@ resume:
                         QZV_CALL_DONE(res);
                     break;
                 }
-                case srProcedure:
-                    QZV_PROTECT(VMSlow::CallProcedure(a, *static_cast<TQZVProcObject*>(object),
-                                                      *call, sp));
+                case srProcedure: {
+                    // The checks of VMSlow::CallProcedure inline; it raises their errors.
+                    const auto& proc = *static_cast<TQZVProcObject*>(object);
+                    a.Frame.IP = ip;
+                    if (call->FBracketType != bkBlock && call->FArgCount == proc.ParamCount()
+                        && (!call->FResMask || proc.ResMask() != 0)) {
+                        const TQZVVMInterpretContext ctx{
+                            &proc.ByteCode(), call->FArgCount ? sp - call->FArgsOffset : nullptr,
+                            res, nullptr};
+                        Interpret(AThreadVM, ctx);
+                    } else {
+                        VMSlow::CallProcedure(a, *static_cast<TQZVProcObject*>(object), *call,
+                                              sp);
+                    }
                     QZV_CALL_DONE(res);
+                }
                 case srIntrinsic:
                     QZV_PROTECT(static_cast<TIntrinsic*>(object)->Execute(
                         *this, *call, sp - call->FArgsOffset, *res));
@@ -618,6 +805,21 @@ resume:
                 if (call->FBracketType == bkNon && !cell.isByRef()) {
                     cell = std::move(*sp);
                     QZV_CALL_DONE(rest);
+                }
+                // a[i] := v: a plain value into a Variant array only this cell holds.
+                if (call->FBracketType == bkBlock && call->FArgCount == 1 && cell.isArray()
+                    && !(sp->vt() & (VT_BYREF | VT_ARRAY))) {
+                    const Variant& index = sp[-call->FArgsOffset].deref();
+                    VarArray* array = VarArray::unsharedOf(cell);
+                    if (array && index.vt() == VT_I4 && array->dimCount() == 1
+                        && array->elementType() == VT_VARIANT) {
+                        const ArrayBound& bound = array->bound(0);
+                        const std::int64_t at = std::int64_t(index.i4()) - bound.lowBound;
+                        if (at >= 0 && at < bound.elementCount) {
+                            array->at(at) = std::move(*sp);
+                            QZV_CALL_DONE(rest);
+                        }
+                    }
                 }
                 if (call->FBracketType == bkBlock
                     && QZV_PROTECT(VMSlow::TryIndexPut(cell, sp - call->FArgsOffset,
@@ -701,10 +903,24 @@ resume:
             std::int32_t out;
             if (v.vt() == VT_I4
                 && !(ip->Code == icForInc ? __builtin_add_overflow(v.i4(), 1, &out)
-                                          : __builtin_sub_overflow(v.i4(), 1, &out)))
+                                          : __builtin_sub_overflow(v.i4(), 1, &out))) {
                 v.setI4(out);
-            else
+                // The loop's test follows; it starts a line, so it is skipped only while no
+                // stop is requested (a breakpoint on it changes its code).
+                const TQZVInstr* next = ip + 1;
+                const std::uint8_t nextCode = loadCode(next);
+                const Variant& to = base[loop->FToVar];
+                if (nextCode == (ip->Code == icForInc ? icForJmpIfLE : icForJmpIfGE)
+                    && next->as<const TQZVFor>() == loop && to.vt() == VT_I4
+                    && mask.load(std::memory_order_relaxed) != 0) {
+                    if (nextCode == icForJmpIfLE ? out <= to.i4() : out >= to.i4())
+                        QZV_JUMP(loop->FJmpLabel);
+                    ip += 2;
+                    QZV_DISPATCH();
+                }
+            } else {
                 QZV_PROTECT(VMSlow::ForStep(a, *ip));
+            }
             QZV_NEXT();
         }
         QZV_CASE(icForIncStep)
@@ -845,6 +1061,7 @@ resume:
 #undef QZV_DISPATCH_UNMASKED
 #undef QZV_DEFAULT
 #undef QZV_NEXT
+#undef QZV_NEXT_STORING
 #undef QZV_JUMP
 #undef QZV_FLOW
 }
