@@ -116,6 +116,22 @@ const QString& Variant::emptyString() noexcept
     return empty;
 }
 
+void Variant::assignCounted(const Variant& AOther)
+{
+    if (this != &AOther) {
+        Variant copy(AOther);
+        swap(copy);
+    }
+}
+
+void Variant::moveAssignCounted(Variant& AOther) noexcept
+{
+    // Take the source first: it may live inside the payload this cell is about to release (an
+    // element of an array this cell holds).
+    Variant taken(std::move(AOther));
+    swap(taken);
+}
+
 void Variant::retainPayload()
 {
     if (m_vt & VT_ARRAY) {

@@ -119,33 +119,28 @@ public:
         copyPayload(m_payload, AOther.m_payload);
         AOther.m_vt = VT_EMPTY;
     }
-    Variant& operator=(const Variant& AOther)
+    // Plain values are copied field by field, inline: the interpreter assigns cells all the
+    // time. Whatever counts references goes out of line, so that inlining these everywhere
+    // (forced: the interpreter's loop is past the compiler's growth limits) costs little code.
+    [[gnu::always_inline]] Variant& operator=(const Variant& AOther)
     {
-        // Plain values are copied field by field: the interpreter assigns cells all the time,
-        // and a temporary on the native stack costs more than the copy itself.
         if (!ownsPayload(m_vt) && !ownsPayload(AOther.m_vt)) {
             m_vt = AOther.m_vt;
             copyPayload(m_payload, AOther.m_payload);
-            return *this;
-        }
-        if (this != &AOther) {
-            Variant copy(AOther);
-            swap(copy);
+        } else {
+            assignCounted(AOther);
         }
         return *this;
     }
-    Variant& operator=(Variant&& AOther) noexcept
+    [[gnu::always_inline]] Variant& operator=(Variant&& AOther) noexcept
     {
         if (!ownsPayload(m_vt) && this != &AOther) {
             m_vt = AOther.m_vt;
             copyPayload(m_payload, AOther.m_payload);
             AOther.m_vt = VT_EMPTY;
-            return *this;
+        } else {
+            moveAssignCounted(AOther);
         }
-        // Take the source first: it may live inside the payload this cell is about to release
-        // (an element of an array this cell holds).
-        Variant taken(std::move(AOther));
-        swap(taken);
         return *this;
     }
     ~Variant()
@@ -522,6 +517,8 @@ private:
             return ((kOwning >> AType) & 1) != 0;
         return (AType & (VT_BYREF | VT_ARRAY)) == VT_ARRAY;
     }
+    void assignCounted(const Variant& AOther);
+    void moveAssignCounted(Variant& AOther) noexcept;
     void retainPayload();
     void releasePayload() noexcept;
     static const QString& emptyString() noexcept;
