@@ -124,6 +124,31 @@ inline Variant* cachedGlobalRead(const TQZVCall* ACall, const TQZVAbstractNamesp
     return &static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
 }
 
+// The element AIndex of the one-dimensional array in the global that the indexing call ACall
+// (`a[...]` with one argument) found when it last ran in ANamespace with the published objects
+// unchanged; null when the site does not say so or the index is outside the bounds.
+inline const Variant* cachedElement(const TQZVCall* ACall,
+                                    const TQZVAbstractNamespace* ANamespace, int AVersion,
+                                    std::int32_t AIndex)
+{
+    if (ACall->FBracketType != bkBlock || ACall->FArgCount != 1)
+        return nullptr;
+    const TQZVSiteCache* site = ACall->NewestSite();
+    if (!site || (site->Kind != srGlobalVar && site->Kind != srGlobalConst)
+        || site->Key != ANamespace || site->Version != AVersion)
+        return nullptr;
+    const Variant& cell =
+        static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
+    if (!cell.isArray())
+        return nullptr;
+    const VarArray* array = cell.array();
+    if (array->dimCount() != 1)
+        return nullptr;
+    const ArrayBound& bound = array->bound(0);
+    const std::int64_t at = std::int64_t(AIndex) - bound.lowBound;
+    return at >= 0 && at < bound.elementCount ? &array->at(at) : nullptr;
+}
+
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
 // function result or a global variable whose site knows it: does that store too and returns the
 // instruction after ANext; null, with nothing done, otherwise.
@@ -340,6 +365,17 @@ resume:
                                                  externVersion.load(std::memory_order_relaxed),
                                                  variable))
                     && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
+                    // a[j] with a global array and index: the element goes straight into the
+                    // result cell when the indexing call follows.
+                    if (resultCell && value->vt() == VT_I4 && loadCode(read + 1) == icGlobCall) {
+                        if (const Variant* element = cachedElement(
+                                (read + 1)->as<const TQZVCall>(), a.Frame.CurNS,
+                                externVersion.load(std::memory_order_relaxed), value->i4())) {
+                            *++sp = *element;
+                            ip = read + 2;
+                            QZV_DISPATCH();
+                        }
+                    }
                     if (resultCell)
                         (++sp)->clear();
                     if (readCode == icGlobCallRef && variable)
