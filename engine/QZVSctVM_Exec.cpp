@@ -109,44 +109,64 @@ inline bool literalOperation(std::uint8_t ACode, Variant& ALeft, std::int32_t AR
     }
 }
 
+// The entry of a name site that found a global variable or constant when it last ran in
+// ANamespace with the published objects unchanged; null when its cache does not say so.
+inline const TQZVSiteCache* globalSite(const TQZVCall* ACall,
+                                       const TQZVAbstractNamespace* ANamespace, int AVersion)
+{
+    const TQZVSiteCache* site = ACall->NewestSite();
+    if (!site || (site->Kind != srGlobalVar && site->Kind != srGlobalConst)
+        || site->Key != ANamespace || site->Version != AVersion)
+        return nullptr;
+    return site;
+}
+
+// The value cell of the global a globalSite entry names.
+inline Variant& globalCell(const TQZVSiteCache* ASite)
+{
+    return static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(ASite->Object))->Value;
+}
+
+// The flat position of element AIndex of a one-dimensional array; -1 for an array of more
+// dimensions or an index outside the bounds (the generic path raises the error).
+inline std::int64_t vectorPosition(const VarArray& AArray, std::int32_t AIndex)
+{
+    if (AArray.dimCount() != 1)
+        return -1;
+    const ArrayBound& bound = AArray.bound(0);
+    const std::int64_t at = std::int64_t(AIndex) - bound.lowBound;
+    return at >= 0 && at < bound.elementCount ? at : -1;
+}
+
 // The cell of the global variable or constant that a name read without brackets (icGlobCall or
-// icGlobCallRef) found when it last ran in ANamespace with the published objects unchanged;
-// null when its site cache does not say so.
+// icGlobCallRef) found; null when its site cache does not say so.
 inline Variant* cachedGlobalRead(const TQZVCall* ACall, const TQZVAbstractNamespace* ANamespace,
                                  int AVersion, bool& AVariable)
 {
-    const TQZVSiteCache* site = ACall->NewestSite();
-    if (!site || ACall->FBracketType != bkNon
-        || (site->Kind != srGlobalVar && site->Kind != srGlobalConst) || site->Key != ANamespace
-        || site->Version != AVersion)
+    if (ACall->FBracketType != bkNon)
+        return nullptr;
+    const TQZVSiteCache* site = globalSite(ACall, ANamespace, AVersion);
+    if (!site)
         return nullptr;
     AVariable = site->Kind == srGlobalVar;
-    return &static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
+    return &globalCell(site);
 }
 
 // The element AIndex of the one-dimensional array in the global that the indexing call ACall
-// (`a[...]` with one argument) found when it last ran in ANamespace with the published objects
-// unchanged; null when the site does not say so or the index is outside the bounds.
+// (`a[...]` with one argument) found; null when the site does not say so or the index is
+// outside the bounds.
 inline const Variant* cachedElement(const TQZVCall* ACall,
                                     const TQZVAbstractNamespace* ANamespace, int AVersion,
                                     std::int32_t AIndex)
 {
     if (ACall->FBracketType != bkBlock || ACall->FArgCount != 1)
         return nullptr;
-    const TQZVSiteCache* site = ACall->NewestSite();
-    if (!site || (site->Kind != srGlobalVar && site->Kind != srGlobalConst)
-        || site->Key != ANamespace || site->Version != AVersion)
+    const TQZVSiteCache* site = globalSite(ACall, ANamespace, AVersion);
+    if (!site || !globalCell(site).isArray())
         return nullptr;
-    const Variant& cell =
-        static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
-    if (!cell.isArray())
-        return nullptr;
-    const VarArray* array = cell.array();
-    if (array->dimCount() != 1)
-        return nullptr;
-    const ArrayBound& bound = array->bound(0);
-    const std::int64_t at = std::int64_t(AIndex) - bound.lowBound;
-    return at >= 0 && at < bound.elementCount ? &array->at(at) : nullptr;
+    const VarArray* array = globalCell(site).array();
+    const std::int64_t at = vectorPosition(*array, AIndex);
+    return at >= 0 ? &array->at(at) : nullptr;
 }
 
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
@@ -167,12 +187,13 @@ inline const TQZVInstr* storeNext(const TQZVInstr* ANext, Variant*& ATop, Varian
         return ANext + 1;
     case icAssignGlobCall: {
         const TQZVCall* call = ANext->as<const TQZVCall>();
-        const TQZVSiteCache* site = call->NewestSite();
-        if (AStepping || !site || site->Kind != srGlobalVar || call->FBracketType != bkNon
-            || site->Key != ANamespace || site->Version != AVersion.load(std::memory_order_relaxed))
+        if (AStepping || call->FBracketType != bkNon)
             return nullptr;
-        Variant& cell =
-            static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))->Value;
+        const TQZVSiteCache* site =
+            globalSite(call, ANamespace, AVersion.load(std::memory_order_relaxed));
+        if (!site || site->Kind != srGlobalVar)
+            return nullptr;
+        Variant& cell = globalCell(site);
         if (cell.isByRef())
             return nullptr;
         cell = std::move(*ATop);
@@ -788,10 +809,9 @@ resume:
                     if (call->FArgCount == 1 && value.isArray()) {
                         const Variant& index = sp[-call->FArgsOffset].deref();
                         const VarArray* array = value.array();
-                        if (index.vt() == VT_I4 && array->dimCount() == 1) {
-                            const ArrayBound& bound = array->bound(0);
-                            const std::int64_t at = std::int64_t(index.i4()) - bound.lowBound;
-                            if (at >= 0 && at < bound.elementCount) {
+                        if (index.vt() == VT_I4) {
+                            if (const std::int64_t at = vectorPosition(*array, index.i4());
+                                at >= 0) {
                                 *res = array->at(at);
                                 QZV_CALL_DONE(res);
                             }
@@ -831,12 +851,10 @@ resume:
         QZV_CASE(icAssignGlobCall)
         {
             const TQZVCall* call = ip->as<const TQZVCall>();
-            const TQZVSiteCache* site = call->NewestSite();
-            if (site && site->Kind == srGlobalVar && site->Key == a.Frame.CurNS
-                && site->Version == externVersion.load(std::memory_order_relaxed)) {
-                Variant& cell =
-                    static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(site->Object))
-                        ->Value;
+            const TQZVSiteCache* site = globalSite(call, a.Frame.CurNS,
+                                                  externVersion.load(std::memory_order_relaxed));
+            if (site && site->Kind == srGlobalVar) {
+                Variant& cell = globalCell(site);
                 Variant* const rest = sp - (call->FArgsOffset + 1);
                 if (call->FBracketType == bkNon && !cell.isByRef()) {
                     cell = std::move(*sp);
@@ -847,11 +865,8 @@ resume:
                     && !(sp->vt() & (VT_BYREF | VT_ARRAY))) {
                     const Variant& index = sp[-call->FArgsOffset].deref();
                     VarArray* array = VarArray::unsharedOf(cell);
-                    if (array && index.vt() == VT_I4 && array->dimCount() == 1
-                        && array->elementType() == VT_VARIANT) {
-                        const ArrayBound& bound = array->bound(0);
-                        const std::int64_t at = std::int64_t(index.i4()) - bound.lowBound;
-                        if (at >= 0 && at < bound.elementCount) {
+                    if (array && index.vt() == VT_I4 && array->elementType() == VT_VARIANT) {
+                        if (const std::int64_t at = vectorPosition(*array, index.i4()); at >= 0) {
                             array->at(at) = std::move(*sp);
                             QZV_CALL_DONE(rest);
                         }
