@@ -96,7 +96,7 @@ HRESULT TQZVCodeObject::Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Var
                 return DISP_E_BADPARAMCOUNT;
             // Arguments in source order, in cells of the thread's own stack.
             TQZVStackPool& pool = thread.FThread.FStackPool;
-            Variant* cells = pool.AsquireStack(int(argCount) + 1);
+            Variant* cells = pool.AsquireStack(int(argCount) + 1, int(argCount) + 1);
             struct Release {
                 TQZVStackPool& Pool;
                 int Size;

@@ -171,10 +171,11 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
 
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
 // function result or a global variable whose site knows it: does that store too and returns the
-// instruction after ANext; null, with nothing done, otherwise.
+// instruction after ANext; null, with nothing done, otherwise. The frame's namespace and the
+// thread's stepping are read only for a global: most operations are followed by neither.
 inline const TQZVInstr* storeNext(const TQZVInstr* ANext, Variant*& ATop, Variant* ABase,
-                                  Variant* AResult, const TQZVAbstractNamespace* ANamespace,
-                                  const std::atomic<int>& AVersion, bool AStepping)
+                                  Variant* AResult, const TQZVActivation& A,
+                                  const std::atomic<int>& AVersion)
 {
     switch (loadCode(ANext)) {
     case icAssignLocalVar:
@@ -187,11 +188,12 @@ inline const TQZVInstr* storeNext(const TQZVInstr* ANext, Variant*& ATop, Varian
         return ANext + 1;
     case icAssignGlobCall: {
         const TQZVCall* call = ANext->as<const TQZVCall>();
-        if (AStepping || call->FBracketType != bkNon)
+        if (call->FBracketType != bkNon)
             return nullptr;
         const TQZVSiteCache* site =
-            globalSite(call, ANamespace, AVersion.load(std::memory_order_relaxed));
-        if (!site || site->Kind != srGlobalVar)
+            globalSite(call, A.Frame.CurNS, AVersion.load(std::memory_order_relaxed));
+        if (!site || site->Kind != srGlobalVar
+            || A.ThreadVM.FStepMode != TQZVThreadVM::Step::None)
             return nullptr;
         Variant& cell = globalCell(site);
         if (cell.isByRef())
@@ -252,7 +254,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     // One cell below the locals keeps the empty-stack pointer inside the block for a routine
     // without locals.
     const int cells = code.StackSize() + 1;
-    Variant* const guard = thread.FStackPool.AsquireStack(cells);
+    Variant* const guard = thread.FStackPool.AsquireStack(cells, 1 + code.LocalVarCount());
     ActivationScope scope(a, thread, cells);
     a.Base = guard + 1;
     a.StackBottom = a.Base + code.StackLocalsOffset();
@@ -312,8 +314,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     do {                                                                                           \
         ++ip;                                                                                      \
         if (const TQZVInstr* after_ =                                                              \
-                storeNext(ip, sp, base, result, a.Frame.CurNS, externVersion,                      \
-                          AThreadVM.FStepMode != TQZVThreadVM::Step::None))                        \
+                storeNext(ip, sp, base, result, a, externVersion))                                 \
             ip = after_;                                                                           \
         QZV_DISPATCH();                                                                            \
     } while (0)
@@ -374,37 +375,53 @@ resume:
             // already knows a global, they all run here.
             if (ip->Data == 1) {
                 const TQZVInstr* read = ip + 1;
-                std::uint8_t readCode = loadCode(read);
-                const bool resultCell = readCode == icPush && read->Data == 1
-                                        && !read->IsBreakable();
-                if (resultCell)
-                    readCode = loadCode(++read);
-                bool variable = false;
-                Variant* value = nullptr;
-                if ((readCode == icGlobCall || readCode == icGlobCallRef)
-                    && (value = cachedGlobalRead(read->as<const TQZVCall>(), a.Frame.CurNS,
-                                                 externVersion.load(std::memory_order_relaxed),
-                                                 variable))
-                    && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
-                    // a[j] with a global array and index: the element goes straight into the
-                    // result cell when the indexing call follows.
-                    if (resultCell && value->vt() == VT_I4 && loadCode(read + 1) == icGlobCall) {
-                        if (const Variant* element = cachedElement(
-                                (read + 1)->as<const TQZVCall>(), a.Frame.CurNS,
-                                externVersion.load(std::memory_order_relaxed), value->i4())) {
-                            *++sp = *element;
-                            ip = read + 2;
-                            QZV_DISPATCH();
-                        }
+                const std::uint8_t readCode = loadCode(read);
+                if (readCode == icGlobCall || readCode == icGlobCallRef) {
+                    // x: the commonest step of all, kept short.
+                    const TQZVCall* call = read->as<const TQZVCall>();
+                    const TQZVSiteCache* site = nullptr;
+                    if (call->FBracketType == bkNon
+                        && (site = globalSite(call, a.Frame.CurNS,
+                                              externVersion.load(std::memory_order_relaxed)))
+                        && AThreadVM.FStepMode == TQZVThreadVM::Step::None) [[likely]] {
+                        Variant& cell = globalCell(site);
+                        if (readCode == icGlobCallRef && site->Kind == srGlobalVar)
+                            (++sp)->setByRef(&cell);
+                        else
+                            *++sp = cell;
+                        ip = read + 1;
+                        QZV_DISPATCH();
                     }
-                    if (resultCell)
+                } else if (readCode == icPush && read->Data == 1 && !read->IsBreakable()) {
+                    // Twice(i), a[j]: a call's result cell, then the read of its argument.
+                    const TQZVInstr* arg = read + 1;
+                    const std::uint8_t argCode = loadCode(arg);
+                    bool variable = false;
+                    Variant* value = nullptr;
+                    if ((argCode == icGlobCall || argCode == icGlobCallRef)
+                        && (value = cachedGlobalRead(arg->as<const TQZVCall>(), a.Frame.CurNS,
+                                                     externVersion.load(std::memory_order_relaxed),
+                                                     variable))
+                        && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
+                        // a[j] with a global array and index: the element goes straight into
+                        // the result cell when the indexing call follows.
+                        if (value->vt() == VT_I4 && loadCode(arg + 1) == icGlobCall) {
+                            if (const Variant* element = cachedElement(
+                                    (arg + 1)->as<const TQZVCall>(), a.Frame.CurNS,
+                                    externVersion.load(std::memory_order_relaxed), value->i4())) {
+                                *++sp = *element;
+                                ip = arg + 2;
+                                QZV_DISPATCH();
+                            }
+                        }
                         (++sp)->clear();
-                    if (readCode == icGlobCallRef && variable)
-                        (++sp)->setByRef(value);
-                    else
-                        *++sp = *value;
-                    ip = read + 1;
-                    QZV_DISPATCH();
+                        if (argCode == icGlobCallRef && variable)
+                            (++sp)->setByRef(value);
+                        else
+                            *++sp = *value;
+                        ip = arg + 1;
+                        QZV_DISPATCH();
+                    }
                 }
             }
             // Reserved result cells start Empty: a function that never assigns its result

@@ -102,7 +102,7 @@ const char* nativeStackLimit()
 TQZVStackPool::TQZVStackPool() = default;
 TQZVStackPool::~TQZVStackPool() = default;
 
-Variant* TQZVStackPool::AsquireStackSlow(int ASize)
+Variant* TQZVStackPool::AsquireStackSlow(int ASize, int AEmpty)
 {
     Q_ASSERT(ASize >= 0);
     if (FSpare.FData && FSpare.FSize >= ASize) {
@@ -115,7 +115,7 @@ Variant* TQZVStackPool::AsquireStackSlow(int ASize)
     TQZVStackItem& block = FBlocks.back();
     Variant* cells = block.FData.get() + block.FUsedItemSize;
     block.FUsedItemSize += ASize;
-    for (int i = 0; i < ASize; ++i)
+    for (int i = 0; i < AEmpty; ++i)
         cells[i].clear();
     return cells;
 }

@@ -110,20 +110,23 @@ public:
     TQZVStackPool(const TQZVStackPool&) = delete;
     TQZVStackPool& operator=(const TQZVStackPool&) = delete;
 
-    // Inline while the block in use has room (every call takes a frame).
-    Variant* AsquireStack(int ASize)
+    // Inline while the block in use has room (every call takes a frame). The first AEmpty
+    // cells start Empty; the others keep what they last held, for evaluation cells that every
+    // push overwrites (and so releases) before anything reads them.
+    Variant* AsquireStack(int ASize, int AEmpty)
     {
+        Q_ASSERT(AEmpty <= ASize);
         if (!FBlocks.empty()) {
             TQZVStackItem& block = FBlocks.back();
             if (block.FSize - block.FUsedItemSize >= ASize) {
                 Variant* cells = block.FData.get() + block.FUsedItemSize;
                 block.FUsedItemSize += ASize;
-                for (int i = 0; i < ASize; ++i)
+                for (int i = 0; i < AEmpty; ++i)
                     cells[i].clear();
                 return cells;
             }
         }
-        return AsquireStackSlow(ASize);
+        return AsquireStackSlow(ASize, AEmpty);
     }
     void ReleaseStack(int ASize)
     {
@@ -135,7 +138,7 @@ public:
     }
 
 private:
-    Variant* AsquireStackSlow(int ASize);
+    Variant* AsquireStackSlow(int ASize, int AEmpty);
     void ReleaseBlock();
 
     struct TQZVStackItem {

@@ -415,7 +415,7 @@ public:
     }
 
     // --- Raw setters: release the old payload, store the new one ------------------------------
-    void clear() noexcept
+    [[gnu::always_inline]] void clear() noexcept
     {
         if (ownsPayload(m_vt))
             releasePayload();
@@ -426,25 +426,25 @@ public:
         clear();
         m_vt = VT_NULL;
     }
-    void setI4(int32_t AValue) noexcept
+    [[gnu::always_inline]] void setI4(int32_t AValue) noexcept
     {
         clear();
         m_vt = VT_I4;
         m_payload.raw[0] = std::uint32_t(AValue); // a whole word: see copyPayload
     }
-    void setR8(double AValue) noexcept
+    [[gnu::always_inline]] void setR8(double AValue) noexcept
     {
         clear();
         m_vt = VT_R8;
         m_payload.r8 = AValue;
     }
-    void setBool(bool AValue) noexcept
+    [[gnu::always_inline]] void setBool(bool AValue) noexcept
     {
         clear();
         m_vt = VT_BOOL;
         m_payload.raw[0] = std::uint16_t(AValue ? VARIANT_TRUE : VARIANT_FALSE);
     }
-    void setI8(int64_t AValue) noexcept
+    [[gnu::always_inline]] void setI8(int64_t AValue) noexcept
     {
         clear();
         m_vt = VT_I8;
@@ -513,7 +513,7 @@ private:
     {
         constexpr std::uint64_t kOwning = (1ull << VT_BSTR) | (1ull << VT_DISPATCH)
                                           | (1ull << VT_UNKNOWN);
-        if (AType < 64)
+        if (AType < 64) [[likely]]
             return ((kOwning >> AType) & 1) != 0;
         return (AType & (VT_BYREF | VT_ARRAY)) == VT_ARRAY;
     }
