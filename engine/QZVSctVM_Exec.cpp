@@ -244,8 +244,9 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 {
     TQZVThread& thread = AThreadVM.FThread;
     // Deep recursion ends in a script error while there is still native stack to report it.
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (thread.FDepth >= kMaxCallDepth || (thread.FStackLimit && here < thread.FStackLimit))
+    // An unknown limit is null, below every frame.
+    const auto here = std::uintptr_t(__builtin_frame_address(0));
+    if (thread.FDepth >= kMaxCallDepth || here < std::uintptr_t(thread.FStackLimit)) [[unlikely]]
         throw EStackOverflow(QString::fromUtf16(core_msg::StackOverflow));
 
     const TQZVByteCode& code = *ACtx.Code;
@@ -300,9 +301,12 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     };
     static_assert(kInstrCodeCount + 165 == 256);
 #define QZV_CASE(name) op_##name:
-#define QZV_DISPATCH()                                                                             \
+#define QZV_DISPATCH() goto* kDispatch[loadCode(ip)]
+// A stop request (the flag at 0) sends the next checked dispatch to icBreak. Every jump, every
+// return from a call and every activation's start checks, so loops and calls notice it soon
+// while straight-line steps skip the load.
+#define QZV_DISPATCH_CHECKED()                                                                     \
     goto* kDispatch[loadCode(ip) & mask.load(std::memory_order_relaxed)]
-#define QZV_DISPATCH_UNMASKED() goto* kDispatch[loadCode(ip)]
 #define QZV_DEFAULT op_invalid:
 #define QZV_NEXT()                                                                                 \
     do {                                                                                           \
@@ -321,7 +325,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 #define QZV_JUMP(label)                                                                            \
     do {                                                                                           \
         ip = (label)->FTarget;                                                                     \
-        QZV_DISPATCH();                                                                            \
+        QZV_DISPATCH_CHECKED();                                                                    \
     } while (0)
 #define QZV_FLOW(flow)                                                                             \
     do {                                                                                           \
@@ -332,26 +336,23 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
                 VMSlow::StepReturn(a);                                                             \
             return;                                                                                \
         }                                                                                          \
-        if (f_.Jump) {                                                                             \
-            ip = f_.Jump;                                                                          \
-            QZV_DISPATCH();                                                                        \
-        }                                                                                          \
-        QZV_NEXT();                                                                                \
+        ip = f_.Jump ? f_.Jump : ip + 1;                                                           \
+        QZV_DISPATCH_CHECKED();                                                                    \
     } while (0)
 
 resume:
     try {
-        QZV_DISPATCH();
+        QZV_DISPATCH_CHECKED();
 
         QZV_CASE(icBreak)
         {
             ip = QZV_PROTECT(VMSlow::Break(a, ip));
-            QZV_DISPATCH_UNMASKED();
+            QZV_DISPATCH();
         }
         QZV_CASE(icBreakpointJmp)
         {
             ip = ip->as<const TQZVInstr>();
-            QZV_DISPATCH();
+            QZV_DISPATCH_CHECKED();
         }
         QZV_CASE(icRet)
         {
@@ -796,7 +797,8 @@ resume:
         sp = (res);                                                                                \
         if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)                                       \
             VMSlow::StepAfterCall(a, ip);                                                          \
-        QZV_NEXT();                                                                                \
+        ++ip;                                                                                      \
+        QZV_DISPATCH_CHECKED();                                                                    \
     } while (0)
         QZV_CASE(icGlobCall)
         QZV_CASE(icGlobCallRef)
@@ -1071,7 +1073,7 @@ resume:
             const Variant& ret = base[ip->as<const TQZVTry>()->FFinallyRetVar];
             Q_ASSERT(ret.vt() == VT_I8);
             ip = reinterpret_cast<const TQZVInstr*>(ret.i8());
-            QZV_DISPATCH();
+            QZV_DISPATCH_CHECKED();
         }
         QZV_CASE(icExceptJmpIfIs)
         {
@@ -1126,7 +1128,7 @@ resume:
 #undef QZV_PROTECT
 #undef QZV_CASE
 #undef QZV_DISPATCH
-#undef QZV_DISPATCH_UNMASKED
+#undef QZV_DISPATCH_CHECKED
 #undef QZV_DEFAULT
 #undef QZV_NEXT
 #undef QZV_NEXT_STORING

@@ -260,9 +260,9 @@ void TVMIndexes::MarkClosingAndWait(int AIndex, std::atomic<std::uint8_t>& ATerm
         slot.FDebuggerId = -1;
         ATerminateFlag.store(0, std::memory_order_relaxed);
     }
-    // A thread inside the machine meets the stop at its next instruction and unwinds; its entry
-    // switches from free to closed once it has left. The list is walked under the lock each round
-    // because a thread that ends meanwhile takes its entry out of it.
+    // A thread inside the machine meets the stop at its next jump, call or return and unwinds;
+    // its entry switches from free to closed once it has left. The list is walked under the lock
+    // each round because a thread that ends meanwhile takes its entry out of it.
     for (;;) {
         int busy = 0;
         {
