@@ -207,30 +207,19 @@ inline const TQZVInstr* storeNext(const TQZVInstr* ANext, Variant*& ATop, Varian
     }
 }
 
-// Pushes the frame on the thread's call stack, takes the frame's cells and gives both back.
+// Ends the activation when the interpreter returns or an exception leaves it.
 class ActivationScope {
 public:
-    ActivationScope(TQZVActivation& AActivation, TQZVThread& AThread, int ACells)
-        : FActivation(AActivation), FThread(AThread), FCells(ACells)
+    ActivationScope(TQZVActivation& AActivation, int ACells)
+        : FActivation(AActivation), FCells(ACells)
     {
-        TQZVCallStackFrame& frame = AActivation.Frame;
-        frame.Next = AThread.FCallStack;
-        frame.Depth = AThread.FDepth;
-        AThread.FCallStack = &frame;
-        ++AThread.FDepth;
     }
-    ~ActivationScope()
-    {
-        FThread.FCallStack = FActivation.Frame.Next;
-        --FThread.FDepth;
-        FThread.FStackPool.ReleaseStack(FCells);
-    }
+    ~ActivationScope() { FActivation.Leave(FCells); }
     ActivationScope(const ActivationScope&) = delete;
     ActivationScope& operator=(const ActivationScope&) = delete;
 
 private:
     TQZVActivation& FActivation;
-    TQZVThread& FThread;
     int FCells;
 };
 
@@ -251,24 +240,14 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 
     const TQZVByteCode& code = *ACtx.Code;
     Q_ASSERT(code.IsEmitted());
-    TQZVActivation a(*this, AThreadVM, code, ACtx.Args, ACtx.Result);
-    // One cell below the locals keeps the empty-stack pointer inside the block for a routine
-    // without locals.
     const int cells = code.StackSize() + 1;
-    Variant* const guard = thread.FStackPool.AsquireStack(cells, 1 + code.LocalVarCount());
-    ActivationScope scope(a, thread, cells);
-    a.Base = guard + 1;
-    a.StackBottom = a.Base + code.StackLocalsOffset();
-    if (code.LocalVarCount() == 0)
-        a.StackBottom = guard;
-    a.Frame.VM = this;
-    a.Frame.Ctx = &ACtx;
-    a.Frame.CurNS = code.InitialNamespace();
-    a.Frame.Stack = a.Base;
+    TQZVActivation a(*this, AThreadVM, ACtx,
+                     thread.FStackPool.AsquireStack(cells, 1 + code.LocalVarCount()));
+    ActivationScope scope(a, cells);
 
     Variant* const base = a.Base;
-    Variant* const args = ACtx.Args;
-    Variant* const result = ACtx.Result;
+    Variant* const args = a.Args;
+    Variant* const result = a.Result;
     const std::atomic<std::uint8_t>& mask = FTerminateFlag;
     const std::atomic<int>& externVersion = FExternObjects->FChangeNumber;
     const TQZVInstr* ip = code.Code();

@@ -100,9 +100,10 @@ public:
     void Clear();
 };
 
-// Cells for activations, in blocks reused across calls. Cells are set to Empty when taken, so
-// a frame never sees a value of an earlier one, and keep their values when given back until
-// they are taken again or their block is freed.
+// Cells for activations, in blocks reused across calls. The cells a frame reads before it
+// writes them (its locals) are set to Empty when taken, so a frame never sees a value of an
+// earlier one; cells keep their values when given back until they are overwritten or their
+// block is freed.
 class TQZVStackPool {
 public:
     TQZVStackPool();
@@ -269,11 +270,38 @@ struct TQZVInstrBuffer {
 
 // One activation's state as the out-of-line instruction code sees it.
 struct TQZVActivation {
-    // Member by member: clearing the whole record at once costs a `rep stos` on every call.
-    TQZVActivation(TQZVVirtMachine& AVM, TQZVThreadVM& AThreadVM, const TQZVByteCode& ACode,
-                   Variant* AArgs, Variant* AResult) noexcept
-        : VM(AVM), ThreadVM(AThreadVM), Code(ACode), Args(AArgs), Result(AResult)
+    // Every member gets its value here, in one pass with nothing called in between, so that no
+    // member is cleared first and set again on every call. AGuard is the first of the cells the
+    // activation took. The frame goes on the thread's call stack until Leave.
+    TQZVActivation(TQZVVirtMachine& AVM, TQZVThreadVM& AThreadVM,
+                   const TQZVVMInterpretContext& ACtx, Variant* AGuard) noexcept
+        : VM(AVM),
+          ThreadVM(AThreadVM),
+          Code(*ACtx.Code),
+          // One cell below the locals keeps the empty-stack pointer inside the block for a
+          // routine without locals.
+          Base(AGuard + 1),
+          StackBottom(Code.LocalVarCount() == 0 ? AGuard : AGuard + 1 + Code.StackLocalsOffset()),
+          Args(ACtx.Args),
+          Result(ACtx.Result)
     {
+        TQZVThread& thread = AThreadVM.FThread;
+        Frame.Next = thread.FCallStack;
+        Frame.VM = &AVM;
+        Frame.Ctx = &ACtx;
+        Frame.CurNS = Code.InitialNamespace();
+        Frame.Stack = Base;
+        Frame.Depth = thread.FDepth;
+        thread.FCallStack = &Frame;
+        ++thread.FDepth;
+    }
+    // Takes the frame off the thread's call stack and gives back its ACells cells.
+    void Leave(int ACells) noexcept
+    {
+        TQZVThread& thread = ThreadVM.FThread;
+        thread.FCallStack = Frame.Next;
+        --thread.FDepth;
+        thread.FStackPool.ReleaseStack(ACells);
     }
 
     TQZVVirtMachine& VM;
