@@ -840,6 +840,26 @@ resume:
                     QZV_PROTECT(static_cast<TIntrinsic*>(object)->Execute(
                         *this, *call, sp - call->FArgsOffset, *res));
                     QZV_CALL_DONE(res);
+                case srLocalVar:
+                case srParam: {
+                    // a[i] on a local array or an array parameter; a bare name never comes
+                    // here, the compiler reads those cells directly.
+                    if (call->FBracketType != bkBlock || call->FArgCount != 1)
+                        break;
+                    const Variant& value =
+                        site->Kind == srLocalVar
+                            ? base[site->DispId]
+                            : args[TQZVParamInfo::unpack(site->DispId).Index].deref();
+                    const Variant& index = sp[-call->FArgsOffset].deref();
+                    if (!value.isArray() || index.vt() != VT_I4)
+                        break;
+                    const VarArray* array = value.array();
+                    if (const std::int64_t at = vectorPosition(*array, index.i4()); at >= 0) {
+                        *res = array->at(at);
+                        QZV_CALL_DONE(res);
+                    }
+                    break;
+                }
                 default:
                     break;
                 }
@@ -848,11 +868,13 @@ resume:
         }
         QZV_CASE(icAssignGlobCall)
         {
+            // A global variable, or a local one indexed (a[i] := v in a routine).
             const TQZVCall* call = ip->as<const TQZVCall>();
-            const TQZVSiteCache* site = globalSite(call, a.Frame.CurNS,
-                                                  externVersion.load(std::memory_order_relaxed));
-            if (site && site->Kind == srGlobalVar) {
-                Variant& cell = globalCell(site);
+            const TQZVSiteCache* site = call->NewestSite();
+            if (site && (site->Kind == srGlobalVar || site->Kind == srLocalVar)
+                && site->Key == a.Frame.CurNS
+                && site->Version == externVersion.load(std::memory_order_relaxed)) {
+                Variant& cell = site->Kind == srGlobalVar ? globalCell(site) : base[site->DispId];
                 Variant* const rest = sp - (call->FArgsOffset + 1);
                 if (call->FBracketType == bkNon && !cell.isByRef()) {
                     cell = std::move(*sp);

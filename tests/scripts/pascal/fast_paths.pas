@@ -35,8 +35,61 @@ begin
 end;
 
 
+{ Element reads and writes on a routine's own arrays and on array parameters, and a local that
+  is not an array. }
+procedure LocalArrays(p; const c; var v);
+var a, b, i, s, grid;
+begin
+  a := array[0..2];
+  for i := 0 to 2 do
+    a[i] := i * 10;
+  b := a;
+  a[0] := 5;
+  Show(b[0]);                      { expect: 0 }
+  Show(a[0] + a[2]);               { expect: 25 }
+  i := 1;
+  a[i] := a[i + 1];
+  Show(a[1]);                      { expect: 20 }
+  i := 1.4;
+  Show(a[i]);                      { expect: 20 }
+  i := 3;
+  try
+    Show(a[i]);
+  except
+    on E: Exception do Show(E.Message); { expect: Variant or safe array index out of bounds }
+  end;
+  try
+    a[i] := 1;
+  except
+    on E: Exception do Show(E.Message); { expect: Variant or safe array index out of bounds }
+  end;
+  s := 5;
+  try
+    Show(s[1]);
+  except
+    on E: Exception do Show(E.Message); { expect: Invalid type cast or type mismatch }
+  end;
+  grid := array[0..1, 0..1];
+  grid[1, 0] := 'corner';
+  Show(grid[1, 0]);                { expect: corner }
+  Show(p[1] + c[1] + v[1]);        { expect: 3 }
+  i := 2;
+  v[i] := 'written';
+  Show(v[2]);                      { expect: written }
+  try
+    c[i] := 0;
+  except
+    on E: Exception do Show(E.Message); { expect: Invalid assignment }
+  end;
+end;
+
 procedure Checks;
 begin
+  a := array[0..2];
+  a[1] := 1;
+  LocalArrays(a, a, a);
+  Show(a[2]);                      { expect: written }
+
   { Literal operations at the edges of Integer, and on other kinds of values. }
   n := -2147483647;
   Show(n - 1);                     { expect: -2147483648 }
