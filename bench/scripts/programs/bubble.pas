@@ -1,4 +1,6 @@
-{ Bubble sort of 3,000 array elements filled by a small congruential generator. }
+{ Bubble sort of 3,000 array elements filled by a small congruential generator.
+  Inside a routine so that the variables are locals, as in the other languages. }
+procedure Main;
 var a, i, j, x, tmp, t;
 begin
   a := array[0..2999];
@@ -19,4 +21,8 @@ begin
   for i := 0 to 2999 do
     t := t + a[i] * i;
   ShowMessage(t);
+end;
+
+begin
+  Main;
 end;

@@ -1,4 +1,6 @@
-{ 3,000,000 intrinsic calls: Abs and Length, 1,500,000 of each. }
+{ 3,000,000 intrinsic calls: Abs and Length, 1,500,000 of each.
+  Inside a routine so that the variables are locals, as in the other languages. }
+procedure Main;
 var i, s, t;
 begin
   s := 'benchmark';
@@ -6,4 +8,8 @@ begin
   for i := 1 to 1500000 do
     t := t + Abs(750000 - i) + Length(s);
   ShowMessage(t);
+end;
+
+begin
+  Main;
 end;

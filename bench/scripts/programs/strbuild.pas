@@ -1,4 +1,6 @@
-{ String building: 200,000 pieces appended by s := s + x. Must stay linear. }
+{ String building: 200,000 pieces appended by s := s + x. Must stay linear.
+  Inside a routine so that the variables are locals, as in the other languages. }
+procedure Main;
 var i, s, x;
 begin
   s := '';
@@ -6,4 +8,8 @@ begin
   for i := 1 to 200000 do
     s := s + x;
   ShowMessage(Length(s));
+end;
+
+begin
+  Main;
 end;

@@ -1,4 +1,6 @@
-{ String routines in a loop: Copy a five-character window, UpperCase it, Pos of a letter. }
+{ String routines in a loop: Copy a five-character window, UpperCase it, Pos of a letter.
+  Inside a routine so that the variables are locals, as in the other languages. }
+procedure Main;
 var i, s, u, t;
 begin
   s := 'the quick brown fox jumps over the lazy dog';
@@ -8,4 +10,8 @@ begin
     t := t + Pos('O', u);
   end;
   ShowMessage(t);
+end;
+
+begin
+  Main;
 end;
