@@ -169,6 +169,56 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
     return at >= 0 ? &array->at(at) : nullptr;
 }
 
+// a[j], a[j + k] or a[j - k] where a is the routine's own one-dimensional array, j its own
+// Integer and k an Integer literal; AFrom, the instruction after the call's result cell, pushes
+// j and ACall is the indexing call. The element; null when the values are otherwise.
+[[gnu::noinline]] const Variant* localElement(const TQZVInstr* AFrom, const TQZVInstr* ACall,
+                                              const Variant* ABase,
+                                              const TQZVAbstractNamespace* ANamespace,
+                                              int AVersion)
+{
+    const Variant& j = ABase[AFrom->Data];
+    if (j.vt() != VT_I4 || AFrom->IsBreakable())
+        return nullptr;
+    std::int64_t index = j.i4();
+    if (ACall != AFrom + 1) {
+        const Variant& k = *(AFrom + 1)->as<const Variant>();
+        if (k.vt() != VT_I4)
+            return nullptr;
+        index = loadCode(AFrom + 2) == icPlus ? index + k.i4() : index - k.i4();
+    }
+    const TQZVCall* indexing = ACall->as<const TQZVCall>();
+    const TQZVSiteCache* site = indexing->NewestSite();
+    if (indexing->FArgCount != 1 || !site || site->Kind != srLocalVar || site->Key != ANamespace
+        || site->Version != AVersion)
+        return nullptr;
+    // An index past the Integer range is an Int64, which the indexing call handles itself.
+    const Variant& value = ABase[site->DispId];
+    if (!value.isArray() || index < INT32_MIN || index > INT32_MAX)
+        return nullptr;
+    const VarArray* array = value.array();
+    const std::int64_t at = vectorPosition(*array, std::int32_t(index));
+    return at >= 0 ? &array->at(at) : nullptr;
+}
+
+// The indexing call of a[j] (AFrom: icPushLocalVarRef) or a[j + k] (AFrom: icPushLocalVar,
+// icPushLiteral, icPlus or icMinus); null for any other shape. Reads no instruction past one
+// whose code does not fit.
+inline const TQZVInstr* localIndexingCall(const TQZVInstr* AFrom, std::uint8_t ACode)
+{
+    const TQZVInstr* call = AFrom + 1;
+    if (ACode == icPushLocalVar) {
+        if (loadCode(call) != icPushLiteral)
+            return nullptr;
+        if (const std::uint8_t op = loadCode(call + 1); op != icPlus && op != icMinus)
+            return nullptr;
+        call += 2;
+    }
+    return loadCode(call) == icGlobCall && call->as<const TQZVCall>()->FBracketType == bkBlock
+               ? call
+               : nullptr;
+}
+
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
 // function result or a global variable whose site knows it: does that store too and returns the
 // instruction after ANext; null, with nothing done, otherwise. The frame's namespace and the
@@ -401,6 +451,18 @@ resume:
                             *++sp = *value;
                         ip = arg + 1;
                         QZV_DISPATCH();
+                    }
+                } else if (readCode == icPushLocalVarRef || readCode == icPushLocalVar) {
+                    // a[j], a[j + 1] in a routine: the element straight into the result cell.
+                    if (const TQZVInstr* call = localIndexingCall(read, readCode);
+                        call && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
+                        if (const Variant* element = localElement(
+                                read, call, base, a.Frame.CurNS,
+                                externVersion.load(std::memory_order_relaxed))) {
+                            *++sp = *element;
+                            ip = call + 1;
+                            QZV_DISPATCH();
+                        }
                     }
                 }
             }

@@ -50,6 +50,8 @@ begin
   i := 1;
   a[i] := a[i + 1];
   Show(a[1]);                      { expect: 20 }
+  a[2] := 7;
+  Show(a[i] - a[i - 1]);           { expect: 15 }
   i := 1.4;
   Show(a[i]);                      { expect: 20 }
   i := 3;
