@@ -353,6 +353,8 @@ public:
 
     // An activation on the calling thread, which is inside the machine (AThreadVM).
     void Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx);
+    // The same, on the frame where it stands (Interpret moves a thread's first one).
+    void InterpretHere(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx);
 
 private:
     friend struct VMSlow;

@@ -273,6 +273,10 @@ private:
     int FCells;
 };
 
+// Where a thread's first activation starts in its page of the native stack (see Interpret):
+// measured among the offsets 0-3584 on the integer loop, bubble sort and the call benchmarks.
+constexpr std::uintptr_t kFirstFramePageOffset = 1024;
+
 // Beyond any stack a thread is likely to have: the native check below decides first; this only
 // bounds a thread whose stack limit could not be read.
 constexpr int kMaxCallDepth = 20000;
@@ -280,6 +284,22 @@ constexpr int kMaxCallDepth = 20000;
 } // namespace
 
 void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx)
+{
+    // A thread's first activation starts at the same offset in a page of the native stack every
+    // time. Where the system put the stack decided otherwise whether the loop's spilled values
+    // and the machine's cells fell on the same offsets in their pages, which the CPU can take
+    // for a dependence and stall on: about half of all runs of a loop took up to twice as long.
+    if (AThreadVM.FThread.FDepth == 0) {
+        const auto here = std::uintptr_t(__builtin_frame_address(0));
+        volatile char* room =
+            static_cast<char*>(__builtin_alloca(((here - kFirstFramePageOffset) & 4095) + 16));
+        room[0] = 0;
+    }
+    InterpretHere(AThreadVM, ACtx);
+}
+
+[[gnu::noinline]] void TQZVVirtMachine::InterpretHere(TQZVThreadVM& AThreadVM,
+                                                     const TQZVVMInterpretContext& ACtx)
 {
     TQZVThread& thread = AThreadVM.FThread;
     // Deep recursion ends in a script error while there is still native stack to report it.
@@ -891,7 +911,7 @@ resume:
                         const TQZVVMInterpretContext ctx{
                             &proc.ByteCode(), call->FArgCount ? sp - call->FArgsOffset : nullptr,
                             res, nullptr};
-                        Interpret(AThreadVM, ctx);
+                        InterpretHere(AThreadVM, ctx);
                     } else {
                         VMSlow::CallProcedure(a, *static_cast<TQZVProcObject*>(object), *call,
                                               sp);
