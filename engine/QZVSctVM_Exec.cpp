@@ -274,7 +274,8 @@ private:
 };
 
 // Where a thread's first activation starts in its page of the native stack (see Interpret):
-// measured among the offsets 0-3584 on the integer loop, bubble sort and the call benchmarks.
+// chosen from the integer loop at eight offsets from 0 to 3584, and bubble sort, fib and the
+// call benchmark at 0, 1024 and 2048.
 constexpr std::uintptr_t kFirstFramePageOffset = 1024;
 
 // Beyond any stack a thread is likely to have: the native check below decides first; this only
