@@ -85,6 +85,14 @@ def measure(paths, runs, timeout, qzv, budget=None):
     have taken budget seconds together is not run again (quadratic string building in Lua and
     Tcl takes minutes a run); its median is then over fewer runs."""
     results = {key: Result() for key in paths}
+    # One untimed run of each first: the first runs after a pause come out slower (caches, the
+    # CPU's clock), and the median of a few runs does not always hide that.
+    for interp in INTERPRETERS:
+        if interp[0] in paths:
+            try:
+                run_once(command_for(interp, paths[interp[0]], qzv), timeout)
+            except RuntimeError:
+                pass  # the timed runs report it
     for _ in range(runs):
         for interp in INTERPRETERS:
             key = interp[0]
@@ -179,9 +187,25 @@ def main():
     parser.add_argument("--budget", type=float, default=60.0,
                         help="after its runs of one program have taken this many seconds, an "
                         "interpreter is not run again for it (default 60)")
+    parser.add_argument("--cpu", default="first",
+                        help="the CPU every run is pinned to: a number, 'first' (the default: "
+                        "the lowest one this process may use) or 'any' (not pinned)")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
+    # On a shared machine the CPUs may run at different speeds (a neighbour on one core): with
+    # every interpreter on the same CPU, a ratio compares them under the same conditions.
+    cpu_note = "not pinned to a CPU"
+    if args.cpu != "any":
+        allowed = sorted(os.sched_getaffinity(0))
+        try:
+            cpu = allowed[0] if args.cpu == "first" else int(args.cpu)
+        except ValueError:
+            parser.error(f"--cpu: a number, 'first' or 'any', not '{args.cpu}'")
+        if cpu not in allowed:
+            parser.error(f"--cpu {cpu}: this process may use CPUs {allowed}")
+        os.sched_setaffinity(0, {cpu})  # the interpreters started from here inherit it
+        cpu_note = f"all runs on CPU {cpu}"
 
     programs = PROGRAMS
     if args.only:
@@ -193,7 +217,8 @@ def main():
         programs = [p for p in PROGRAMS if p[0] in wanted]
 
     print(f"Load average at start: {' '.join(f'{x:.2f}' for x in os.getloadavg())} "
-          f"({os.cpu_count()} CPUs); {args.runs} run(s) each, median wall seconds.")
+          f"({os.cpu_count()} CPUs); {args.runs} run(s) each, median wall seconds; "
+          f"{cpu_note}.")
     others = INTERPRETERS[1:]
     header = (["program"] + [i[1] for i in INTERPRETERS]
               + [f"qzv/{i[1].split()[0]}" for i in others] + ["checksum"])
