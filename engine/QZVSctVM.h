@@ -353,10 +353,11 @@ public:
 
     // An activation on the calling thread, which is inside the machine (AThreadVM).
     void Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx);
-    // The same, on the frame where it stands (Interpret moves a thread's first one).
-    void InterpretHere(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx);
 
 private:
+    // Interpret on the frame where it stands (Interpret moves a thread's first one).
+    void InterpretHere(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx);
+
     friend struct VMSlow;
     friend class TGlobalObjectsNamespace;
     friend class TQZVThreadGlobals;

@@ -109,16 +109,21 @@ inline bool literalOperation(std::uint8_t ACode, Variant& ALeft, std::int32_t AR
     }
 }
 
-// The entry of a name site that found a global variable or constant when it last ran in
-// ANamespace with the published objects unchanged; null when its cache does not say so.
+// The newest entry of a name site when it was made in ANamespace with the published objects
+// unchanged (AVersion); null otherwise. The fast paths look at that entry only.
+inline const TQZVSiteCache* currentSite(const TQZVCall* ACall,
+                                        const TQZVAbstractNamespace* ANamespace, int AVersion)
+{
+    const TQZVSiteCache* site = ACall->NewestSite();
+    return site && site->Key == ANamespace && site->Version == AVersion ? site : nullptr;
+}
+
+// The current entry of a name site that found a global variable or constant; null otherwise.
 inline const TQZVSiteCache* globalSite(const TQZVCall* ACall,
                                        const TQZVAbstractNamespace* ANamespace, int AVersion)
 {
-    const TQZVSiteCache* site = ACall->NewestSite();
-    if (!site || (site->Kind != srGlobalVar && site->Kind != srGlobalConst)
-        || site->Key != ANamespace || site->Version != AVersion)
-        return nullptr;
-    return site;
+    const TQZVSiteCache* site = currentSite(ACall, ANamespace, AVersion);
+    return site && (site->Kind == srGlobalVar || site->Kind == srGlobalConst) ? site : nullptr;
 }
 
 // The value cell of the global a globalSite entry names.
@@ -188,9 +193,8 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
         index = loadCode(AFrom + 2) == icPlus ? index + k.i4() : index - k.i4();
     }
     const TQZVCall* indexing = ACall->as<const TQZVCall>();
-    const TQZVSiteCache* site = indexing->NewestSite();
-    if (indexing->FArgCount != 1 || !site || site->Kind != srLocalVar || site->Key != ANamespace
-        || site->Version != AVersion)
+    const TQZVSiteCache* site = currentSite(indexing, ANamespace, AVersion);
+    if (indexing->FArgCount != 1 || !site || site->Kind != srLocalVar)
         return nullptr;
     // An index past the Integer range is an Int64, which the indexing call handles itself.
     const Variant& value = ABase[site->DispId];
@@ -423,7 +427,8 @@ resume:
         {
             // A bare name read is `icPush 1` and a call without arguments, and a call's own
             // result cell often comes just before it (Twice(i), a[j]). When the read's site
-            // already knows a global, they all run here.
+            // already knows a global, they all run here, and so does a[j] on a routine's own
+            // array.
             if (ip->Data == 1) {
                 const TQZVInstr* read = ip + 1;
                 const std::uint8_t readCode = loadCode(read);
@@ -868,9 +873,8 @@ resume:
             // The site's cache names a global, a procedure or an intrinsic: no search, and the
             // common cases without the general call code.
             const TQZVCall* call = ip->as<const TQZVCall>();
-            const TQZVSiteCache* site = call->NewestSite();
-            if (site && site->Key == a.Frame.CurNS
-                && site->Version == externVersion.load(std::memory_order_relaxed)) {
+            if (const TQZVSiteCache* site = currentSite(
+                    call, a.Frame.CurNS, externVersion.load(std::memory_order_relaxed))) {
                 Variant* res = sp - call->FResOffset;
                 auto* object = static_cast<TQZVNamedItem*>(site->Object);
                 switch (site->Kind) {
@@ -953,10 +957,9 @@ resume:
         {
             // A global variable, or a local one indexed (a[i] := v in a routine).
             const TQZVCall* call = ip->as<const TQZVCall>();
-            const TQZVSiteCache* site = call->NewestSite();
-            if (site && (site->Kind == srGlobalVar || site->Kind == srLocalVar)
-                && site->Key == a.Frame.CurNS
-                && site->Version == externVersion.load(std::memory_order_relaxed)) {
+            const TQZVSiteCache* site =
+                currentSite(call, a.Frame.CurNS, externVersion.load(std::memory_order_relaxed));
+            if (site && (site->Kind == srGlobalVar || site->Kind == srLocalVar)) {
                 Variant& cell = site->Kind == srGlobalVar ? globalCell(site) : base[site->DispId];
                 Variant* const rest = sp - (call->FArgsOffset + 1);
                 if (call->FBracketType == bkNon && !cell.isByRef()) {
