@@ -88,8 +88,18 @@ struct TQZVCallStackFrame {
     TQZVAbstractNamespace* CurNS = nullptr;
     const TQZVInstr* IP = nullptr; // saved before every call out of the loop
     Variant* Stack = nullptr;      // the first local cell
-    std::vector<TQZVHandledException> ExcSt;
+    // The exceptions this frame's handlers are handling, made by the first handler that runs:
+    // most calls handle none, and a call is cheaper without a list to set up and destroy.
+    std::unique_ptr<std::vector<TQZVHandledException>> ExcSt;
     int Depth = 0; // activations below this one on the thread
+
+    std::vector<TQZVHandledException>& Handled()
+    {
+        if (!ExcSt)
+            ExcSt = std::make_unique<std::vector<TQZVHandledException>>();
+        return *ExcSt;
+    }
+    bool IsHandling() const { return ExcSt && !ExcSt->empty(); }
 };
 
 // Host event handlers. Each receives the machine as sender.

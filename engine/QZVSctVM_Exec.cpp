@@ -491,11 +491,13 @@ resume:
                         }
                     }
                 }
-            }
-            // Reserved result cells start Empty: a function that never assigns its result
-            // returns Empty, not what earlier evaluation left in the cell.
-            for (std::intptr_t n = ip->Data; n > 0; --n)
+                // Reserved result cells start Empty: a function that never assigns its result
+                // returns Empty, not what earlier evaluation left in the cell.
                 (++sp)->clear();
+            } else {
+                for (std::intptr_t n = ip->Data; n > 0; --n)
+                    (++sp)->clear();
+            }
             QZV_NEXT();
         }
         QZV_CASE(icPush0)
@@ -572,7 +574,7 @@ resume:
             if (param.Kind == pkSimple && arg.vt() == (VT_BYREF | VT_VARIANT)) {
                 const Variant& target = arg.deref();
                 if (!(target.vt() & (VT_BYREF | VT_ARRAY)))
-                    arg = Variant(target);
+                    arg = target; // the reference owns nothing: a plain copy over it
             }
             if (param.Kind == pkSimple && !arg.isByRef()) {
                 // The entry code pops the reference again at once.

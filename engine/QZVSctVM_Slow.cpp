@@ -68,7 +68,9 @@ void storeThrough(Variant& ACell, Variant&& AValue)
 
 TQZVHandledException* findEntry(TQZVActivation& A, auto APredicate)
 {
-    auto& list = A.Frame.ExcSt;
+    if (!A.Frame.ExcSt)
+        return nullptr;
+    auto& list = *A.Frame.ExcSt;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (APredicate(*it))
             return &*it;
@@ -570,9 +572,9 @@ bool VMSlow::ExceptIs(TQZVActivation& A, const TQZVExcJump& AJump, const Variant
 
 void VMSlow::ExceptDone(TQZVActivation& A)
 {
-    Q_ASSERT(!A.Frame.ExcSt.empty());
-    if (!A.Frame.ExcSt.empty())
-        A.Frame.ExcSt.pop_back();
+    Q_ASSERT(A.Frame.IsHandling());
+    if (A.Frame.IsHandling())
+        A.Frame.ExcSt->pop_back();
 }
 
 void VMSlow::ExceptToVar(TQZVActivation& A, int AExceptionVar, Variant& ATarget)
@@ -596,7 +598,7 @@ bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
             A.VM.OnFormatException(A.VM, line, column, *object);
         }
     }
-    auto& list = A.Frame.ExcSt;
+    auto& list = A.Frame.Handled();
     if (AIP->TryIndex >= 0 && A.VM.FTerminateFlag.load(std::memory_order_relaxed) != 0) {
         const TQZVTry* block = A.Code.TryAt(AIP->TryIndex);
         // Handlers whose code does not contain the new block's handler are over: the exception
@@ -692,8 +694,8 @@ std::exception_ptr HandledException()
     // A routine called from a handler has an empty list of its own: the handler is further out.
     for (const TQZVCallStackFrame* frame = TQZVThread::Current().FCallStack; frame;
          frame = frame->Next)
-        if (!frame->ExcSt.empty())
-            return frame->ExcSt.back().Exception;
+        if (frame->IsHandling())
+            return frame->ExcSt->back().Exception;
     return nullptr;
 }
 
