@@ -124,7 +124,10 @@ public:
     // (forced: the interpreter's loop is past the compiler's growth limits) costs little code.
     [[gnu::always_inline]] Variant& operator=(const Variant& AOther)
     {
-        if (!ownsPayload(m_vt) && !ownsPayload(AOther.m_vt)) {
+        // Each test expected on its own: [[likely]] on the whole condition still left the
+        // interpreter's cell copies jumping out of line and back.
+        if (__builtin_expect(!ownsPayload(m_vt), 1)
+            && __builtin_expect(!ownsPayload(AOther.m_vt), 1)) {
             m_vt = AOther.m_vt;
             copyPayload(m_payload, AOther.m_payload);
         } else {
@@ -134,7 +137,7 @@ public:
     }
     [[gnu::always_inline]] Variant& operator=(Variant&& AOther) noexcept
     {
-        if (!ownsPayload(m_vt) && this != &AOther) {
+        if (__builtin_expect(!ownsPayload(m_vt), 1) && this != &AOther) {
             m_vt = AOther.m_vt;
             copyPayload(m_payload, AOther.m_payload);
             AOther.m_vt = VT_EMPTY;
