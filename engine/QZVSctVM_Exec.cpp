@@ -1053,35 +1053,35 @@ resume:
             base[ip->as<const TQZVFor>()->FLoopLocalVar] = std::move(*sp--);
             QZV_NEXT();
         }
-        QZV_CASE(icForInc)
-        QZV_CASE(icForDec)
-        {
-            const TQZVFor* loop = ip->as<const TQZVFor>();
-            Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
-                                                  : base[loop->FLoopVarRef].deref();
-            std::int32_t out;
-            if (v.vt() == VT_I4
-                && !(ip->Code == icForInc ? __builtin_add_overflow(v.i4(), 1, &out)
-                                          : __builtin_sub_overflow(v.i4(), 1, &out))) {
-                v.setI4(out);
-                // The loop's test follows; it starts a line, so it is skipped only while no
-                // stop is requested (a breakpoint on it changes its code).
-                const TQZVInstr* next = ip + 1;
-                const std::uint8_t nextCode = loadCode(next);
-                const Variant& to = base[loop->FToVar];
-                if (nextCode == (ip->Code == icForInc ? icForJmpIfLE : icForJmpIfGE)
-                    && next->as<const TQZVFor>() == loop && to.vt() == VT_I4
-                    && mask.load(std::memory_order_relaxed) != 0) {
-                    if (nextCode == icForJmpIfLE ? out <= to.i4() : out >= to.i4())
-                        QZV_JUMP(loop->FJmpLabel);
-                    ip += 2;
-                    QZV_DISPATCH();
-                }
-            } else {
-                QZV_PROTECT(VMSlow::ForStep(a, *ip));
-            }
-            QZV_NEXT();
-        }
+// One handler per direction, so that the step and the test are fixed in each.
+#define QZV_FOR_STEP(name, step, test, cmp)                                                        \
+    QZV_CASE(name)                                                                                 \
+    {                                                                                              \
+        const TQZVFor* loop = ip->as<const TQZVFor>();                                             \
+        Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]                          \
+                                              : base[loop->FLoopVarRef].deref();                   \
+        std::int32_t out;                                                                          \
+        if (v.vt() == VT_I4 && !step(v.i4(), 1, &out)) {                                           \
+            v.setI4(out);                                                                          \
+            /* The loop's test follows; it starts a line, so it is skipped only while no stop   \
+               is requested (a breakpoint on it changes its code). */                              \
+            const TQZVInstr* next = ip + 1;                                                        \
+            const Variant& to = base[loop->FToVar];                                                \
+            if (loadCode(next) == test && next->as<const TQZVFor>() == loop                        \
+                && to.vt() == VT_I4 && mask.load(std::memory_order_relaxed) != 0) {                \
+                if (out cmp to.i4())                                                               \
+                    QZV_JUMP(loop->FJmpLabel);                                                     \
+                ip += 2;                                                                           \
+                QZV_DISPATCH();                                                                    \
+            }                                                                                      \
+        } else {                                                                                   \
+            QZV_PROTECT(VMSlow::ForStep(a, *ip));                                                  \
+        }                                                                                          \
+        QZV_NEXT();                                                                                \
+    }
+        QZV_FOR_STEP(icForInc, __builtin_add_overflow, icForJmpIfLE, <=)
+        QZV_FOR_STEP(icForDec, __builtin_sub_overflow, icForJmpIfGE, >=)
+#undef QZV_FOR_STEP
         QZV_CASE(icForIncStep)
         {
             QZV_PROTECT(VMSlow::ForStep(a, *ip));
