@@ -316,8 +316,12 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     const TQZVByteCode& code = *ACtx.Code;
     Q_ASSERT(code.IsEmitted());
     const int cells = code.StackSize() + 1;
-    TQZVActivation a(*this, AThreadVM, ACtx,
-                     thread.FStackPool.AsquireStack(cells, 1 + code.LocalVarCount()));
+    // Only the locals start Empty: the guard cell below them and the evaluation cells keep
+    // what they held, valid variants whose values nothing uses before a push overwrites them.
+    Variant* const guard = thread.FStackPool.AsquireStack(cells, 0);
+    for (int i = 1, n = code.LocalVarCount(); i <= n; ++i)
+        guard[i].clear();
+    TQZVActivation a(*this, AThreadVM, ACtx, guard);
     ActivationScope scope(a, cells);
 
     Variant* const base = a.Base;
