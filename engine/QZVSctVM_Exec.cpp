@@ -75,6 +75,9 @@ inline bool literalOperation(std::uint8_t ACode, Variant& ALeft, std::int32_t AR
         ALeft.setI8(ACode == icMod ? x % ARight : x / ARight);
         return true;
     }
+    // Said again so that the setters below know the cell owns nothing to release.
+    if (ALeft.vt() != VT_I4)
+        return false;
     const std::int32_t x = ALeft.i4();
     std::int32_t out;
     switch (ACode) {
