@@ -264,22 +264,6 @@ inline const TQZVInstr* storeNext(const TQZVInstr* ANext, Variant*& ATop, Varian
     }
 }
 
-// Ends the activation when the interpreter returns or an exception leaves it.
-class ActivationScope {
-public:
-    ActivationScope(TQZVActivation& AActivation, int ACells)
-        : FActivation(AActivation), FCells(ACells)
-    {
-    }
-    ~ActivationScope() { FActivation.Leave(FCells); }
-    ActivationScope(const ActivationScope&) = delete;
-    ActivationScope& operator=(const ActivationScope&) = delete;
-
-private:
-    TQZVActivation& FActivation;
-    int FCells;
-};
-
 // Where a thread's first activation starts in its page of the native stack (see Interpret):
 // chosen from the integer loop at eight offsets from 0 to 3584, and bubble sort, fib and the
 // call benchmark at 0, 1024 and 2048.
@@ -324,8 +308,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     Variant* const guard = thread.FStackPool.AsquireStack(cells, 0);
     for (int i = 1, n = code.LocalVarCount(); i <= n; ++i)
         guard[i].clear();
-    TQZVActivation a(*this, AThreadVM, ACtx, guard);
-    ActivationScope scope(a, cells);
+    TQZVActivation a(*this, AThreadVM, ACtx, guard, cells);
 
     Variant* const base = a.Base;
     Variant* const args = a.Args;
@@ -886,6 +869,24 @@ resume:
                     call, a.Frame.CurNS, externVersion.load(std::memory_order_relaxed))) {
                 Variant* res = sp - call->FResOffset;
                 auto* object = static_cast<TQZVNamedItem*>(site->Object);
+                // A script routine first: the call that happens most, ahead of the switch's
+                // jump table.
+                if (site->Kind == srProcedure) {
+                    // The checks of VMSlow::CallProcedure inline; it raises their errors.
+                    const auto& proc = *static_cast<TQZVProcObject*>(object);
+                    a.Frame.IP = ip;
+                    if (call->FBracketType != bkBlock && call->FArgCount == proc.ParamCount()
+                        && (!call->FResMask || proc.ResMask() != 0)) {
+                        const TQZVVMInterpretContext ctx{
+                            &proc.ByteCode(), call->FArgCount ? sp - call->FArgsOffset : nullptr,
+                            res, nullptr};
+                        InterpretHere(AThreadVM, ctx);
+                    } else {
+                        VMSlow::CallProcedure(a, *static_cast<TQZVProcObject*>(object), *call,
+                                              sp);
+                    }
+                    QZV_CALL_DONE(res);
+                }
                 switch (site->Kind) {
                 case srGlobalVar:
                 case srGlobalConst: {
@@ -915,22 +916,6 @@ resume:
                                                         call->FArgCount, *res)))
                         QZV_CALL_DONE(res);
                     break;
-                }
-                case srProcedure: {
-                    // The checks of VMSlow::CallProcedure inline; it raises their errors.
-                    const auto& proc = *static_cast<TQZVProcObject*>(object);
-                    a.Frame.IP = ip;
-                    if (call->FBracketType != bkBlock && call->FArgCount == proc.ParamCount()
-                        && (!call->FResMask || proc.ResMask() != 0)) {
-                        const TQZVVMInterpretContext ctx{
-                            &proc.ByteCode(), call->FArgCount ? sp - call->FArgsOffset : nullptr,
-                            res, nullptr};
-                        InterpretHere(AThreadVM, ctx);
-                    } else {
-                        VMSlow::CallProcedure(a, *static_cast<TQZVProcObject*>(object), *call,
-                                              sp);
-                    }
-                    QZV_CALL_DONE(res);
                 }
                 case srIntrinsic:
                     QZV_PROTECT(static_cast<TIntrinsic*>(object)->Execute(

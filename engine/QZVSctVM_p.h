@@ -272,10 +272,12 @@ struct TQZVInstrBuffer {
 struct TQZVActivation {
     // Every member gets its value here, in one pass with nothing called in between, so that no
     // member is cleared first and set again on every call. AGuard is the first of the cells the
-    // activation took. The frame goes on the thread's call stack until Leave.
+    // activation took, ACells their number. The frame stays on the thread's call stack, and
+    // the cells taken, until the activation ends (also when an exception leaves it).
     TQZVActivation(TQZVVirtMachine& AVM, TQZVThreadVM& AThreadVM,
-                   const TQZVVMInterpretContext& ACtx, Variant* AGuard) noexcept
-        : VM(AVM),
+                   const TQZVVMInterpretContext& ACtx, Variant* AGuard, int ACells) noexcept
+        : Cells(ACells),
+          VM(AVM),
           ThreadVM(AThreadVM),
           Code(*ACtx.Code),
           // One cell below the locals keeps the empty-stack pointer inside the block for a
@@ -295,15 +297,17 @@ struct TQZVActivation {
         thread.FCallStack = &Frame;
         ++thread.FDepth;
     }
-    // Takes the frame off the thread's call stack and gives back its ACells cells.
-    void Leave(int ACells) noexcept
+    ~TQZVActivation()
     {
         TQZVThread& thread = ThreadVM.FThread;
         thread.FCallStack = Frame.Next;
         --thread.FDepth;
-        thread.FStackPool.ReleaseStack(ACells);
+        thread.FStackPool.ReleaseStack(Cells);
     }
+    TQZVActivation(const TQZVActivation&) = delete;
+    TQZVActivation& operator=(const TQZVActivation&) = delete;
 
+    const int Cells;
     TQZVVirtMachine& VM;
     TQZVThreadVM& ThreadVM;
     const TQZVByteCode& Code;
