@@ -317,7 +317,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     const std::atomic<int>& externVersion = FExternObjects->FChangeNumber;
     const TQZVInstr* ip = code.Code();
     Variant* sp = a.StackBottom;
-    if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
+    if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]
         VMSlow::StepEnter(a);
 
 // Exits from the fast path: the frame's IP tells the error report and the debugger where the
@@ -376,7 +376,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
         const TQZVFlow f_ = (flow);                                                                \
         sp = f_.Top;                                                                               \
         if (f_.Return) {                                                                           \
-            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)                                   \
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]                      \
                 VMSlow::StepReturn(a);                                                             \
             return;                                                                                \
         }                                                                                          \
@@ -400,7 +400,7 @@ resume:
         }
         QZV_CASE(icRet)
         {
-            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]
                 VMSlow::StepReturn(a);
             return;
         }
@@ -854,7 +854,7 @@ resume:
 #define QZV_CALL_DONE(res)                                                                         \
     do {                                                                                           \
         sp = (res);                                                                                \
-        if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)                                       \
+        if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]                          \
             VMSlow::StepAfterCall(a, ip);                                                          \
         ++ip;                                                                                      \
         QZV_DISPATCH_CHECKED();                                                                    \
@@ -991,7 +991,7 @@ resume:
         {
             const TQZVFlow flow = QZV_PROTECT(VMSlow::Call(a, *ip, sp));
             // Stepping over a call stops at the caller's next line when the callee returns.
-            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None)
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]
                 VMSlow::StepAfterCall(a, ip);
             QZV_FLOW(flow);
         }

@@ -119,7 +119,7 @@ public:
         Q_ASSERT(AEmpty <= ASize);
         if (!FBlocks.empty()) {
             TQZVStackItem& block = FBlocks.back();
-            if (block.FSize - block.FUsedItemSize >= ASize) {
+            if (block.FSize - block.FUsedItemSize >= ASize) [[likely]] {
                 Variant* cells = block.FData.get() + block.FUsedItemSize;
                 block.FUsedItemSize += ASize;
                 for (int i = 0; i < AEmpty; ++i)
@@ -134,7 +134,7 @@ public:
         Q_ASSERT(!FBlocks.empty() && FBlocks.back().FUsedItemSize >= ASize);
         TQZVStackItem& block = FBlocks.back();
         block.FUsedItemSize -= ASize;
-        if (block.FUsedItemSize == 0 && FBlocks.size() > 1)
+        if (block.FUsedItemSize == 0 && FBlocks.size() > 1) [[unlikely]]
             ReleaseBlock();
     }
 
