@@ -283,7 +283,7 @@ struct TQZVActivation {
           // One cell below the locals keeps the empty-stack pointer inside the block for a
           // routine without locals.
           Base(AGuard + 1),
-          StackBottom(Code.LocalVarCount() == 0 ? AGuard : AGuard + 1 + Code.StackLocalsOffset()),
+          StackBottom(AGuard + Code.LocalVarCount()), // the last local
           Args(ACtx.Args),
           Result(ACtx.Result)
     {
