@@ -96,7 +96,7 @@ HRESULT TQZVCodeObject::Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Var
                 return DISP_E_BADPARAMCOUNT;
             // Arguments in source order, in cells of the thread's own stack.
             TQZVStackPool& pool = thread.FThread.FStackPool;
-            Variant* cells = pool.AsquireStack(int(argCount) + 1, int(argCount) + 1);
+            Variant* cells = pool.AsquireStack(int(argCount) + 1);
             struct Release {
                 TQZVStackPool& Pool;
                 int Size;
@@ -105,6 +105,7 @@ HRESULT TQZVCodeObject::Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Var
             for (unsigned i = 0; i < argCount; ++i)
                 cells[i] = AParams->rgvarg[argCount - 1 - i];
             Variant* result = &cells[argCount];
+            result->clear(); // a function that never assigns its result returns Empty
             vm.CallProc(thread, proc, argCount ? cells : nullptr, result);
             if (AResult)
                 *AResult = std::move(*result);

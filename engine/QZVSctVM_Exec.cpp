@@ -305,7 +305,7 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     const int cells = code.StackSize() + 1;
     // Only the locals start Empty: the guard cell below them and the evaluation cells keep
     // what they held, valid variants whose values nothing uses before a push overwrites them.
-    Variant* const guard = thread.FStackPool.AsquireStack(cells, 0);
+    Variant* const guard = thread.FStackPool.AsquireStack(cells);
     for (int i = 1, n = code.LocalVarCount(); i <= n; ++i)
         guard[i].clear();
     TQZVActivation a(*this, AThreadVM, ACtx, guard, cells);

@@ -598,8 +598,8 @@ bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
             A.VM.OnFormatException(A.VM, line, column, *object);
         }
     }
-    auto& list = A.Frame.Handled();
     if (AIP->TryIndex >= 0 && A.VM.FTerminateFlag.load(std::memory_order_relaxed) != 0) {
+        auto& list = A.Frame.Handled();
         const TQZVTry* block = A.Code.TryAt(AIP->TryIndex);
         // Handlers whose code does not contain the new block's handler are over: the exception
         // left them.
@@ -617,7 +617,8 @@ bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
         AResume = block->FHandlerLabel->FTarget;
         return true;
     }
-    list.clear();
+    if (A.Frame.ExcSt)
+        A.Frame.ExcSt->clear();
     return false;
 }
 

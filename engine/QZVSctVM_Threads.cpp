@@ -102,7 +102,7 @@ const char* nativeStackLimit()
 TQZVStackPool::TQZVStackPool() = default;
 TQZVStackPool::~TQZVStackPool() = default;
 
-Variant* TQZVStackPool::AsquireStackSlow(int ASize, int AEmpty)
+Variant* TQZVStackPool::AsquireStackSlow(int ASize)
 {
     Q_ASSERT(ASize >= 0);
     if (FSpare.FData && FSpare.FSize >= ASize) {
@@ -115,8 +115,6 @@ Variant* TQZVStackPool::AsquireStackSlow(int ASize, int AEmpty)
     TQZVStackItem& block = FBlocks.back();
     Variant* cells = block.FData.get() + block.FUsedItemSize;
     block.FUsedItemSize += ASize;
-    for (int i = 0; i < AEmpty; ++i)
-        cells[i].clear();
     return cells;
 }
 

@@ -100,10 +100,11 @@ public:
     void Clear();
 };
 
-// Cells for activations, in blocks reused across calls. The cells a frame reads before it
-// writes them (its locals) are set to Empty when taken, so a frame never sees a value of an
-// earlier one; cells keep their values when given back until they are overwritten or their
-// block is freed.
+// Cells for activations, in blocks reused across calls. Cells keep their values when given
+// back until they are overwritten or their block is freed, and are not cleared when taken: the
+// taker sets to Empty the cells it reads before it writes them (a frame's locals, a call's
+// result cell), so that it never sees a value of an earlier frame, and leaves the others,
+// valid variants that the next write releases.
 class TQZVStackPool {
 public:
     TQZVStackPool();
@@ -111,23 +112,18 @@ public:
     TQZVStackPool(const TQZVStackPool&) = delete;
     TQZVStackPool& operator=(const TQZVStackPool&) = delete;
 
-    // Inline while the block in use has room (every call takes a frame). The first AEmpty
-    // cells start Empty; the others keep what they last held, for evaluation cells that every
-    // push overwrites (and so releases) before anything reads them.
-    Variant* AsquireStack(int ASize, int AEmpty)
+    // Inline while the block in use has room (every call takes a frame).
+    Variant* AsquireStack(int ASize)
     {
-        Q_ASSERT(AEmpty <= ASize);
         if (!FBlocks.empty()) {
             TQZVStackItem& block = FBlocks.back();
             if (block.FSize - block.FUsedItemSize >= ASize) [[likely]] {
                 Variant* cells = block.FData.get() + block.FUsedItemSize;
                 block.FUsedItemSize += ASize;
-                for (int i = 0; i < AEmpty; ++i)
-                    cells[i].clear();
                 return cells;
             }
         }
-        return AsquireStackSlow(ASize, AEmpty);
+        return AsquireStackSlow(ASize);
     }
     void ReleaseStack(int ASize)
     {
@@ -139,7 +135,7 @@ public:
     }
 
 private:
-    Variant* AsquireStackSlow(int ASize, int AEmpty);
+    Variant* AsquireStackSlow(int ASize);
     void ReleaseBlock();
 
     struct TQZVStackItem {
