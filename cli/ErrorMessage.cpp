@@ -1,9 +1,9 @@
 // The text the runner prints for an error of any kind, and where it prints it.
 #include "ErrorMessage.h"
 
-#include <binding/QZVSctExceptWrappers.h>
+#include "Console.h"
 
-#include <iostream>
+#include <binding/QZVSctExceptWrappers.h>
 
 namespace qzv {
 
@@ -14,8 +14,7 @@ QString errorMessageOf(const std::exception_ptr& AError)
 
 void printError(const QString& ALine)
 {
-    std::cout.flush();
-    std::cerr << ALine.toStdString() << '\n' << std::flush;
+    writeErrorLine(ALine);
 }
 
 } // namespace qzv

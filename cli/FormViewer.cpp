@@ -4,6 +4,7 @@
 // them, most of the runner's start-up time. qzv-script hands it the command line unchanged.
 #include "ErrorMessage.h"
 #include "FormCommands.h"
+#include "PictureFile.h"
 
 #include <designer/QZVDsgModule.h>
 #include <platform/rtl/Stream.h>
@@ -60,8 +61,8 @@ int showForm(const FormOptions& AOptions)
         return QApplication::exec();
     }
     const QImage picture = form->Handle()->grab().toImage();
-    if (picture.isNull() || !picture.save(AOptions.Output)) {
-        printError(u"%1: error: cannot write the picture"_s.arg(AOptions.Output));
+    if (const QString problem = writePictureFile(picture, AOptions.Output); !problem.isEmpty()) {
+        printError(u"%1: error: cannot write the picture: %2"_s.arg(AOptions.Output, problem));
         return kExitError;
     }
     return kExitOk;

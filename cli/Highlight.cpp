@@ -2,17 +2,19 @@
 // its runs as HTML or as 24-bit ANSI escape sequences.
 #include "Highlight.h"
 
+#include "Console.h"
 #include "ErrorMessage.h"
+#include "InputFile.h"
 
 #include <editor/QZVSedDocument.h>
 #include <editor/QZVSedParser.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +110,9 @@ public:
             FOut += "</pre>\n</body>\n</html>\n";
         Flush(true);
     }
+    // False once a write failed: the rest would be lost too.
+    bool Ok() const { return FOk; }
+
     void EndLine(bool ANewline)
     {
         CloseHtmlRun();
@@ -134,7 +139,7 @@ private:
     void Flush(bool AAlways)
     {
         if (AAlways || FOut.size() >= kFlushSize) {
-            std::fwrite(FOut.data(), 1, FOut.size(), stdout);
+            FOk = writeOutput(FOut) && FOk;
             FOut.clear();
         }
     }
@@ -242,20 +247,30 @@ private:
             FAnsiAttrs = AAttrs;
             FAnsiOpen = true;
         }
-        // Control characters in the file could move the cursor or change the terminal's state.
+        // Control characters in the file could move the cursor, retitle the window or change
+        // the terminal's state: each is shown in caret notation instead (ESC as ^[, DEL as ^?),
+        // a C1 control as its seven-bit equivalent ESC plus a character (U+009B CSI as ^[[),
+        // since terminals that take C1 codes act on them alike. Tabs stay; line breaks never
+        // reach a token.
         qsizetype from = 0;
         for (qsizetype i = 0; i < AText.size(); ++i) {
             const char16_t c = AText[i].unicode();
-            if ((c >= 0x20 && c != 0x7F) || c == u'\t')
+            if (c == u'\t' || (c >= 0x20 && c < 0x7F) || c > 0x9F)
                 continue;
             appendUtf8(FOut, AText.mid(from, i - from));
-            FOut += c == 0x7F ? "^?" : std::string{'^', char(c + 0x40)};
+            if (c == 0x7F)
+                FOut += "^?";
+            else if (c < 0x20)
+                FOut += {'^', char(c + 0x40)};
+            else
+                FOut += {'^', '[', char(c - 0x40)};
             from = i + 1;
         }
         appendUtf8(FOut, AText.mid(from));
     }
 
     std::string FOut;
+    bool FOk = true;
     THighlightFormat FFormat;
     std::string FHtmlStyle;
     bool FHtmlOpen = false;
@@ -278,6 +293,12 @@ bool highlightFormatNamed(const QString& AName, THighlightFormat& AFormat)
 
 int runHighlight(const THighlightOptions& AOptions)
 {
+    // The file first: a folder or a device is no file to colour, whatever its name.
+    QByteArray bytes;
+    if (const QString problem = readInputFile(AOptions.File, bytes); !problem.isEmpty()) {
+        printError(AOptions.File, problem);
+        return kExitError;
+    }
     const QString scheme =
         AOptions.Scheme.isEmpty() ? schemeForSuffix(AOptions.File) : AOptions.Scheme;
     if (scheme.isEmpty()) {
@@ -299,7 +320,9 @@ int runHighlight(const THighlightOptions& AOptions)
     TQZVEditDocument doc;
     TQZVEditParser parser;
     try {
-        doc.LoadFromFileDetect(AOptions.File);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        doc.LoadFromStreamDetect(buffer, codepage::Default, AOptions.File);
         parser.SetSchemesDir(schemesDir);
         parser.LoadSchemeDoc(scheme, u"Default"_s);
     } catch (...) {
@@ -311,7 +334,7 @@ int runHighlight(const THighlightOptions& AOptions)
     TWriter writer(AOptions.Format);
     writer.Begin(QFileInfo(AOptions.File).fileName());
     const int count = doc.GetLinesCount();
-    for (int line = 0; line < count; ++line) {
+    for (int line = 0; line < count && writer.Ok(); ++line) {
         parser.MarkTokens(line, writer);
         // The last line has no break of its own; an empty one is the file's final break.
         const bool last = line + 1 == count;
@@ -319,7 +342,7 @@ int runHighlight(const THighlightOptions& AOptions)
     }
     writer.End();
     doc.SetParser(nullptr);
-    std::fflush(stdout);
+    // A failed write is reported by the run's end (finishConsole).
     return kExitOk;
 }
 

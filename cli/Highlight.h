@@ -17,7 +17,8 @@ struct THighlightOptions {
 bool highlightFormatNamed(const QString& AName, THighlightFormat& AFormat);
 
 // Writes the coloured file to standard output; errors go to standard error as
-// "FILE: error: MESSAGE". Returns the process exit status (0 or 1).
+// "FILE: error: MESSAGE". Returns the process exit status (0 or 1); a failed write to standard
+// output stops the output early and is left to finishConsole (Console.h) to report.
 int runHighlight(const THighlightOptions& AOptions);
 
 } // namespace qzv

@@ -1,6 +1,10 @@
 // qzv-script's host: console dialogs and error positions.
 #include "QZVScriptHost.h"
 
+#include "Console.h"
+
+#include <binding/QZVSctSysWrappers.h>
+
 #include <engine/QZVSctPasIntrinsics.h>
 #include <engine/QZVSctVM.h>
 
@@ -42,15 +46,18 @@ void TQZVScriptHost::InstallConsoleHooks()
 {
     TQZVPasHostHooks hooks;
     hooks.ShowMessage = [](const QString& AText) {
-        std::cout << AText.toStdString() << '\n';
+        // A message that cannot be written stops the script where it is (its finally blocks
+        // run, a handler may take it): going on would compute output nobody gets.
+        if (!writeOutput(AText + u'\n'))
+            throw EInOutError(u"Cannot write to standard output: %1"_s.arg(outputError()));
     };
     hooks.InputQuery = [](const QString& ACaption, const QString& APrompt, QString& AValue) {
         // Prompts go to the terminal only: piped output stays what the script wrote.
         if (isatty(STDIN_FILENO)) {
-            std::cout.flush();
+            flushOutput();
             std::cerr << (ACaption.isEmpty() ? APrompt : ACaption + u": "_s + APrompt)
                              .toStdString()
-                      << ' ';
+                      << ' ' << std::flush;
         }
         std::string line;
         if (!std::getline(std::cin, line))

@@ -1,6 +1,7 @@
 // qzv-script's run path: a script control runs the file, errors become one line each.
 #include "ScriptRun.h"
 
+#include "Console.h"
 #include "ErrorMessage.h"
 #include "QZVScriptHost.h"
 
@@ -16,7 +17,6 @@
 #include <platform/base/Exception.h>
 #include <platform/ole/VarConv.h>
 
-#include <iostream>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +55,12 @@ QString resultText(const Variant& AValue)
     if (value.isNull())
         return u"Null"_s;
     return varToStr(value);
+}
+
+// "1 argument", "2 arguments".
+QString countText(qsizetype ACount, const QString& AWord)
+{
+    return u"%1 %2%3"_s.arg(ACount).arg(AWord, ACount == 1 ? u""_s : u"s"_s);
 }
 
 // The machine of a prepared control.
@@ -97,12 +103,20 @@ bool RunScript(const TScriptRunOptions& AOptions, const TScriptControlSetup& ASe
                     AOptions.File, *AOptions.CallName));
                 return false;
             }
+            // The machine's own refusal ("Invalid argument count") would name neither.
+            if (proc->ParamCount() != AOptions.CallArgs.size()) {
+                printError(u"%1: error: %2 expects %3, %4 given"_s.arg(
+                    AOptions.File, proc->StrName(), countText(proc->ParamCount(), u"argument"_s))
+                               .arg(AOptions.CallArgs.size()));
+                return false;
+            }
             std::vector<Variant> args;
             for (const QString& arg : AOptions.CallArgs)
                 args.emplace_back(arg);
             const Variant result = control.RunProc(proc->StrName(), args);
+            // A failed write is reported by the run's end (finishConsole).
             if (proc->ResMask() != TQZVDispIdObject::ResMaskNone)
-                std::cout << resultText(result).toStdString() << '\n';
+                writeOutput(resultText(result) + u'\n');
         }
         control.Close(false, true);
     } catch (...) {
@@ -123,7 +137,6 @@ bool RunScript(const TScriptRunOptions& AOptions, const TScriptControlSetup& ASe
             printError(u"%1: error: %2"_s.arg(AOptions.File, errorMessageOf(error)));
         return false;
     }
-    std::cout.flush();
     return true;
 }
 

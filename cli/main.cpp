@@ -1,16 +1,19 @@
 // qzv-script: compiles and runs a script file on the command line, without a display.
+#include "Console.h"
 #include "DebugRun.h"
 #include "ErrorMessage.h"
 #include "FormCommands.h"
 #include "Highlight.h"
+#include "InputFile.h"
 #include "ScriptRun.h"
 
+#include <editor/QZVSedDocument.h>
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
-#include <iostream>
+#include <csignal>
 #include <optional>
 
 using namespace qzv;
@@ -50,7 +53,9 @@ Options:
                         without it the extension decides (.pas and .sct Pascal,
                         .vbs VBScript, .js JScript)
   --format html|ansi    --highlight output: a complete HTML document (the default)
-                        or text with 24-bit colour escape sequences for a terminal
+                        or text with 24-bit colour escape sequences for a terminal,
+                        where the file's control characters show as ^X (ESC ^[,
+                        DEL ^?) and only tabs and line breaks stay as they are
   --convert-form IN OUT convert a form file between its text and binary forms by
                         syntax alone (any well-formed form file converts); text
                         becomes binary and binary text unless --text or --binary
@@ -63,6 +68,10 @@ Options:
   --screenshot PNG      with --show-form: write a picture of the form and end
   --help                show this text
 
+Files are read whole: only regular files of at most 64 MiB (a device, a pipe or a
+folder is refused). A script is UTF-8, or what its byte order mark names (UTF-8,
+UTF-16 or UTF-32, either byte order); bad bytes are an error at their line.
+
 Schemes are read from the data folder: $QZV_DATA_DIR when set, else data/ next
 to or above the program, else the source tree it was built from.
 
@@ -70,9 +79,10 @@ The script's ShowMessage (and any message box of the host) writes its text and a
 newline to standard output. InputQuery reads one line from standard input and
 returns False at its end.
 
-Exit status: 0 when the script ran to its end, 1 on a compile error or an
-exception the script did not handle, 2 for a wrong command line. The error is
-one line on standard error:
+Exit status: 0 when the script ran to its end, 1 on a compile error, an
+exception the script did not handle or output that could not be written (a full
+disk, a closed pipe: the write that fails raises EInOutError in the script), 2
+for a wrong command line. The error is one line on standard error:
   FILE:LINE:COLUMN: error: MESSAGE
 with line and column counted from 1.
 
@@ -171,16 +181,35 @@ QString parseOptions(const QStringList& AArgs, Options& AOptions)
     return {};
 }
 
+QString codePageText(int ACodePage)
+{
+    switch (ACodePage) {
+    case codepage::Utf16LE: return u"UTF-16 LE"_s;
+    case codepage::Utf16BE: return u"UTF-16 BE"_s;
+    case codepage::Utf32LE: return u"UTF-32 LE"_s;
+    case codepage::Utf32BE: return u"UTF-32 BE"_s;
+    default: return u"UTF-8"_s;
+    }
+}
+
 int runScript(const Options& AOptions)
 {
-    QFile file(AOptions.File);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(u"%1: error: cannot read the file: %2"_s.arg(AOptions.File, file.errorString()));
+    QByteArray bytes;
+    if (const QString problem = readInputFile(AOptions.File, bytes); !problem.isEmpty()) {
+        printError(u"%1: error: %2"_s.arg(AOptions.File, problem));
         return kExitError;
     }
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    // As the code editor reads a marked file; a zero byte is text the compiler judges.
+    TQZVUnicodeText decoded = DecodeUnicodeText(bytes);
+    if (decoded.ErrorAt >= 0) {
+        printError(u"%1:%2:%3: error: invalid %4 byte sequence near byte %5; a script without a "
+                   "byte order mark must be UTF-8"_s.arg(AOptions.File)
+                       .arg(decoded.ErrorLine)
+                       .arg(decoded.ErrorColumn)
+                       .arg(codePageText(decoded.CodePage))
+                       .arg(decoded.ErrorAt));
+        return kExitError;
+    }
 
     std::optional<Language> language = AOptions.Lang;
     if (!language) {
@@ -202,7 +231,7 @@ int runScript(const Options& AOptions)
 
     TScriptRunOptions run;
     run.File = AOptions.File;
-    run.Text = text;
+    run.Text = std::move(decoded.Text);
     run.CallName = AOptions.CallName;
     run.CallArgs = AOptions.CallArgs;
     TDebugRun debug(AOptions.Debug, AOptions.File);
@@ -216,6 +245,12 @@ int main(int argc, char** argv)
     // Form commands make their own application object, or hand the command line to qzv-form.
     if (const std::optional<int> status = runFormCommand(argc, argv))
         return *status;
+    // A closed pipe on standard output is the write error EPIPE, reported like a full disk
+    // (Console.h), instead of a silent death by signal: scripts run for their effects as much as
+    // for their output, and one whose reader went away stops at the write with its finally
+    // blocks run and a message saying why. Set after the form commands: qzv-form, which they
+    // exec, keeps the default.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     Options options;
     const QString problem = parseOptions(QCoreApplication::arguments(), options);
@@ -223,11 +258,12 @@ int main(int argc, char** argv)
         printError(u"qzv-script: %1 (see --help)"_s.arg(problem));
         return kExitUsage;
     }
-    if (options.Help) {
-        std::cout << kHelp;
-        return kExitOk;
-    }
-    if (options.Highlight)
-        return runHighlight(options.HighlightOptions);
-    return runScript(options);
+    int status = kExitOk;
+    if (options.Help)
+        writeOutput(std::string_view(kHelp));
+    else if (options.Highlight)
+        status = runHighlight(options.HighlightOptions);
+    else
+        status = runScript(options);
+    return finishConsole(status, u"qzv-script"_s);
 }

@@ -65,6 +65,21 @@ inline constexpr int Latin1 = 28591;
 inline constexpr int Utf8 = 65001;
 } // namespace codepage
 
+// A text file read as Unicode only, strictly as the document reads a marked file: a byte order
+// mark names its code page (UTF-8, UTF-16 or UTF-32, either order), else it must be UTF-8. For
+// readers that must not guess (a script run on the command line): a zero byte is text like any
+// other, and invalid bytes are reported with where they are instead of read as Latin-1.
+struct TQZVUnicodeText {
+    QString Text;                     // without the mark
+    int CodePage = codepage::Utf8;    // what the bytes were read as
+    // Where the bytes stop being valid, when they do: the offset of the first bad byte in the
+    // file (mark included) and its 1-based line and column in the text before it; else -1.
+    qsizetype ErrorAt = -1;
+    int ErrorLine = 0;
+    int ErrorColumn = 0;
+};
+TQZVUnicodeText DecodeUnicodeText(const QByteArray& ABytes);
+
 // Line-end kinds reported by GetLineEndKind.
 enum class TQZVLineEndKind { leCR = 0, leLF = 1, leCRLF = 2, leNone = 3 };
 enum class TQZVLineSeparator { lsCR, lsLF, lsCRLF };

@@ -112,6 +112,36 @@ std::optional<QString> decode(const QByteArray& ABytes, int ACodePage, qsizetype
 
 } // namespace
 
+TQZVUnicodeText DecodeUnicodeText(const QByteArray& ABytes)
+{
+    TQZVUnicodeText result;
+    const std::optional<int> marked = codePageOfPreamble(ABytes);
+    const qsizetype markSize = marked ? preambleOf(*marked).size() : 0;
+    result.CodePage = marked.value_or(codepage::Utf8);
+    const QByteArray body = ABytes.mid(markSize);
+    qsizetype errorAt = 0;
+    if (std::optional<QString> text = decode(body, result.CodePage, errorAt)) {
+        result.Text = std::move(*text);
+        return result;
+    }
+    result.ErrorAt = errorAt + markSize;
+    // The text before the bad byte decodes; lines end at LF, CR LF or a lone CR.
+    QStringDecoder decoder(nameOf(result.CodePage), QStringConverter::Flag::ConvertInitialBom);
+    const QString before = decoder.decode(QByteArrayView(body).first(errorAt));
+    result.ErrorLine = 1;
+    result.ErrorColumn = 1;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QChar c = before[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= before.size() || before[i + 1] != u'\n'))) {
+            ++result.ErrorLine;
+            result.ErrorColumn = 1;
+        } else if (c != u'\r') {
+            ++result.ErrorColumn;
+        }
+    }
+    return result;
+}
+
 void TQZVEditDocument::SetCodePage(int ACodePage)
 {
     (void)nameOf(ACodePage);

@@ -884,7 +884,17 @@ bool TQZVScriptDebugger::HandleBreak(TQZVBreakKind AKind, TQZVScriptControl& ASc
                                 .arg(bp.Module() ? bp.Module()->Name() : QString())
                                 .arg(bp.Line() + 1)
                                 .arg(bp.Condition(), value));
-            } else if (type != u"Boolean"_s || value != u"True"_s) {
+            } else if (type != u"Boolean"_s) {
+                // Only True stops; a value of another type never does, which is no use to
+                // anyone who wrote it, so the log says so instead of staying silent.
+                LogDebugMsg(dmDebuggerOutput, &bp, nullptr,
+                            u"Breakpoint at %1, line: %2: condition %3 is not Boolean (%4 %5): "
+                            "the breakpoint does not stop"_s
+                                .arg(bp.Module() ? bp.Module()->Name() : QString())
+                                .arg(bp.Line() + 1)
+                                .arg(bp.Condition(), type, value));
+                return false;
+            } else if (value != u"True"_s) {
                 return false;
             }
         }

@@ -45,3 +45,16 @@ run(2 "^qzv-form: this program only shows forms" "${QZV_FORM}" --convert-form "$
 run(2 "^qzv-form: this program only shows forms" "${QZV_FORM}")
 run(2 "^qzv-form: --show-form needs a form file" "${QZV_FORM}" --show-form)
 run(0 "" "${QZV_FORM}" --show-form "${form}" --screenshot "${WORK}/direct.png")
+
+# A picture that cannot be written says why: the folder is missing, the disk is full (seen only
+# when the file is flushed), the format is unknown.
+run(1 "/missing/x.png: error: cannot write the picture: No such file or directory\n$"
+    "${QZV_FORM}" --show-form "${form}" --screenshot "${WORK}/missing/x.png")
+file(CREATE_LINK /dev/full "${WORK}/full.png" SYMBOLIC)
+run(1 "/full.png: error: cannot write the picture: No space left on device\n$"
+    "${QZV_FORM}" --show-form "${form}" --screenshot "${WORK}/full.png")
+run(1 "/x.nosuchformat: error: cannot write the picture: Unsupported image format\n$"
+    "${QZV_FORM}" --show-form "${form}" --screenshot "${WORK}/x.nosuchformat")
+if(EXISTS "${WORK}/x.nosuchformat")
+  message(FATAL_ERROR "a picture in an unknown format left a file behind")
+endif()

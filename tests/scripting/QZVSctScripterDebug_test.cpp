@@ -106,6 +106,10 @@ const QStringList kLoop = {
 TEST_F(ScriptDebugging, ConditionsAndPassCountsDecideWhereItStops)
 {
     const QString at = u"1:Breakpoint at Unit1, line: 5"_s;
+    QStringList notBoolean;
+    for (int i = 1; i <= 9; ++i)
+        notBoolean << u"0:Breakpoint at Unit1, line: 5: condition i is not Boolean (Integer %1): "
+                      "the breakpoint does not stop"_s.arg(i);
     const struct {
         const char* name;
         QString condition;
@@ -127,6 +131,8 @@ TEST_F(ScriptDebugging, ConditionsAndPassCountsDecideWhereItStops)
          2,
          u"8"_s,
          {at + u". Pass 1 of 2"_s, at + u". Pass 2 of 2"_s, at + u". Pass 1 of 2"_s}},
+        // Only True stops; a value that is no Boolean at all is a mistake worth saying.
+        {"a condition that is not Boolean never stops and says so", u"i"_s, 0, u""_s, notBoolean},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,38 @@
+// Writing a picture file for qzv-form --screenshot, with the reason when it cannot be written.
+#include "PictureFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+
+using namespace Qt::StringLiterals;
+
+namespace qzv {
+
+QString writePictureFile(const QImage& APicture, const QString& AFileName)
+{
+    if (APicture.isNull())
+        return u"the form gave no picture"_s;
+    // Encoded in memory first: the image writer does not see errors of the file's last
+    // buffered write (a full disk shows only when the file is flushed), and an unknown format
+    // then leaves the file untouched.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(AFileName).suffix().toLatin1());
+    if (!writer.write(APicture))
+        return writer.errorString();
+    QFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return {};
+}
+
+} // namespace qzv
