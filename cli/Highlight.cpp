@@ -9,6 +9,8 @@
 #include <editor/QZVSedDocument.h>
 #include <editor/QZVSedParser.h>
 
+#include <platform/base/Exception.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -324,6 +326,16 @@ int runHighlight(const THighlightOptions& AOptions)
         buffer.open(QIODevice::ReadOnly);
         doc.LoadFromStreamDetect(buffer, codepage::Default, AOptions.File);
         parser.SetSchemesDir(schemesDir);
+        // Scheme and attributes documents are input files like the one coloured: a data folder
+        // from QZV_DATA_DIR may hold anything under their names.
+        const auto load = [&schemesDir](const QString& AName) {
+            const QString path = schemesDir + u'/' + AName.trimmed() + u".xml"_s;
+            QByteArray xml;
+            if (const QString problem = readInputFile(path, xml); !problem.isEmpty())
+                throw Exception(u"%1: %2"_s.arg(QDir::toNativeSeparators(path), problem));
+            return QString::fromUtf8(xml);
+        };
+        parser.SetSchemeLoaders(load, load);
         parser.LoadSchemeDoc(scheme, u"Default"_s);
     } catch (...) {
         printError(AOptions.File, errorMessageOf(std::current_exception()));

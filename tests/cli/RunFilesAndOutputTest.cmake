@@ -53,6 +53,16 @@ run("highlight folder" 1 "" "${WORK}: error: not a regular file \\(a folder\\)\n
     --highlight "${WORK}")
 run("highlight device" 1 "" "/dev/zero: error: not a regular file \\(a device\\)\n"
     --highlight /dev/zero --scheme Pascal)
+# So are the scheme documents: one that is a FIFO (QZV_DATA_DIR may name any folder) would
+# block the reader.
+if(mkfifo_status EQUAL 0)
+  file(MAKE_DIRECTORY "${WORK}/data/schemes")
+  execute_process(COMMAND mkfifo "${WORK}/data/schemes/Pascal.xml" "${WORK}/data/schemes/Default.xml")
+  set(ENV{QZV_DATA_DIR} "${WORK}/data")
+  run("scheme fifo" 1 "" "hello.pas: error: .*/data/schemes/(Default|Pascal).xml: not a regular file \\(a pipe\\).*"
+      --highlight hello.pas)
+  unset(ENV{QZV_DATA_DIR})
+endif()
 
 # Script files are read as the code editor reads marked ones: a byte order mark names UTF-16
 # (either order) or UTF-8; anything else must be valid UTF-8, and bad bytes are placed.
