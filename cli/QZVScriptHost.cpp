@@ -2,6 +2,7 @@
 #include "QZVScriptHost.h"
 
 #include "Console.h"
+#include "InputFile.h"
 
 #include <binding/QZVSctSysWrappers.h>
 
@@ -59,8 +60,16 @@ void TQZVScriptHost::InstallConsoleHooks()
                              .toStdString()
                       << ' ' << std::flush;
         }
+        // A line is bounded like an input file: from /dev/zero it would never end.
         std::string line;
-        if (!std::getline(std::cin, line))
+        int c = 0;
+        while ((c = std::getc(stdin)) != EOF && c != '\n') {
+            if (line.size() >= std::size_t(kMaxInputFileSize))
+                throw EInOutError(u"Cannot read standard input: a line longer than %1 MiB"_s.arg(
+                    kMaxInputFileSize >> 20));
+            line.push_back(char(c));
+        }
+        if (c == EOF && line.empty())
             return false;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();

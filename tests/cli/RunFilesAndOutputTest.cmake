@@ -9,16 +9,16 @@ file(MAKE_DIRECTORY "${WORK}")
 set(failures "")
 
 # run(<name> <expected exit status> <stdout regex> <stderr regex> ARGS...): runs qzv-script
-# with ARGS; the regexes must match the whole stream ("" for an empty one). OUTPUT_FILE in
-# ARGS (given first) sends standard output to a file instead.
+# with ARGS; the regexes must match the whole stream ("" for an empty one). INPUT_FILE,
+# OUTPUT_FILE or ERROR_FILE and a file, first in ARGS, connect that stream to the file instead.
 function(run name expected out_pattern err_pattern)
   set(args ${ARGN})
   set(redirect "")
-  if(args MATCHES "^OUTPUT_FILE;")
-    list(GET args 1 file)
+  while(args MATCHES "^(INPUT_FILE|OUTPUT_FILE|ERROR_FILE);")
+    list(GET args 0 1 stream)
     list(REMOVE_AT args 0 1)
-    set(redirect OUTPUT_FILE "${file}")
-  endif()
+    list(APPEND redirect ${stream})
+  endwhile()
   execute_process(COMMAND "${QZV_SCRIPT}" ${args} ${redirect} WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
   if(NOT status STREQUAL "${expected}" OR NOT out MATCHES "^${out_pattern}$"
@@ -30,6 +30,7 @@ function(run name expected out_pattern err_pattern)
 endfunction()
 
 file(WRITE "${WORK}/hello.pas" "begin\n  ShowMessage('hello');\nend;\n")
+file(WRITE "${WORK}/hello.pas.in" "ab")
 file(WRITE "${WORK}/add.pas" "function Add(a; b);\nbegin\n  Result := a + b;\nend;\n\nfunction Neg(a);\nbegin\n  Result := -a;\nend;\n\nbegin\nend;\n")
 
 # Only regular files are read: a device would be read until memory runs out, a FIFO without a
@@ -86,6 +87,14 @@ run("help to a full disk" 1 "" "${no_space}" OUTPUT_FILE /dev/full --help)
 file(WRITE "${WORK}/many.pas" "var i;\nbegin\n  for i := 1 to 100000 do\n    ShowMessage('line ' + IntToStr(i));\n  ShowMessage('never');\nend;\n")
 run("many messages to a full disk" 1 "" "many.pas:4:[0-9]+: error: Cannot write to standard output: No space left on device\n"
     OUTPUT_FILE /dev/full many.pas)
+# Standard error is checked as well, though it cannot say so.
+run("debugger log to a full disk" 1 "hello\n" ""
+    ERROR_FILE /dev/full --break 2 --break-nostop --break-log here hello.pas)
+# A line of standard input is bounded like a file: from /dev/zero it would never end.
+file(WRITE "${WORK}/ask.pas" "var s;\nbegin\n  if InputQuery('Name', 'Who', s) then\n    ShowMessage(Length(s));\nend;\n")
+run("endless input line" 1 "" "ask.pas:3:[0-9]+: error: Cannot read standard input: a line longer than 64 MiB\n"
+    INPUT_FILE /dev/zero ask.pas)
+run("last line without a break" 0 "2\n" "" INPUT_FILE "${WORK}/hello.pas.in" ask.pas)
 # A reader that goes away: the endless script stops at the write with EPIPE (SIGPIPE is ignored
 # by qzv-script), whatever this test's own disposition of SIGPIPE.
 file(WRITE "${WORK}/endless.pas" "begin\n  while True do\n    ShowMessage('more');\nend;\n")
