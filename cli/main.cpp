@@ -76,8 +76,8 @@ Schemes are read from the data folder: $QZV_DATA_DIR when set, else data/ next
 to or above the program, else the source tree it was built from.
 
 The script's ShowMessage (and any message box of the host) writes its text and a
-newline to standard output. InputQuery reads one line from standard input and
-returns False at its end.
+newline to standard output. InputQuery reads one line (at most 64 MiB) from
+standard input and returns False at its end.
 
 Exit status: 0 when the script ran to its end, 1 on a compile error, an
 exception the script did not handle or output that could not be written (a full
