@@ -466,6 +466,43 @@ TEST(TQZVEditDocument, InvalidBytesAreNeverLost)
     EXPECT_EQ(textOf(strict), u"kept"_s);
 }
 
+// The strict reading for files that must be Unicode: marked, else UTF-8; no Latin-1 guess.
+TEST(DecodeUnicodeText, MarkedOrUtf8AndPlacesTheFirstBadByte)
+{
+    const QString text = u"a\0b\r\nπ\n"_s;
+    TQZVEditDocument source;
+    source.SetText(text);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int codePage;
+        QString text;
+        qsizetype errorAt; // -1: decodes
+        int line, column;
+    } cases[] = {
+        {"unmarked UTF-8, a zero byte kept", source.Encode(codepage::Utf8, false), codepage::Utf8,
+         text, -1, 0, 0},
+        {"UTF-8 mark", source.Encode(codepage::Utf8, true), codepage::Utf8, text, -1, 0, 0},
+        {"UTF-16 BE mark", source.Encode(codepage::Utf16BE, true), codepage::Utf16BE, text, -1, 0, 0},
+        {"UTF-32 LE mark", source.Encode(codepage::Utf32LE, true), codepage::Utf32LE, text, -1, 0, 0},
+        // Lines end at LF, CR LF and a lone CR, as the compiler counts them.
+        {"Latin-1 is not guessed", QByteArray("x\r\ny\rz\nab\xE9", 10), codepage::Utf8, {}, 9, 4, 3},
+        {"half a UTF-16 unit", QByteArray("\xFF\xFE" "a\x00\n\x00" "b", 7), codepage::Utf16LE, {}, 6, 2,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TQZVUnicodeText result = DecodeUnicodeText(c.bytes);
+        EXPECT_EQ(result.CodePage, c.codePage);
+        EXPECT_EQ(result.Text, c.text);
+        EXPECT_EQ(result.ErrorAt, c.errorAt);
+        if (c.errorAt >= 0) {
+            EXPECT_EQ(result.ErrorLine, c.line);
+            EXPECT_EQ(result.ErrorColumn, c.column);
+        }
+    }
+}
+
 TEST(TQZVEditDocument, SaveToFileReplacesAndAFailedSaveLeavesTheOldFile)
 {
     QTemporaryDir dir;
