@@ -74,7 +74,8 @@ bool outputFailed()
 
 QString outputError()
 {
-    return outputState.Failed ? QString::fromLocal8Bit(std::strerror(outputState.Error)) : QString();
+    return outputState.Failed ? QString::fromLocal8Bit(std::strerror(outputState.Error))
+                              : QString();
 }
 
 void writeErrorLine(const QString& ALine)
@@ -94,7 +95,8 @@ int finishConsole(int AStatus, const QString& AProgram)
 {
     flushOutput();
     if (AStatus == 0 && outputFailed()) {
-        writeErrorLine(u"%1: error: cannot write to standard output: %2"_s.arg(AProgram, outputError()));
+        writeErrorLine(
+            u"%1: error: cannot write to standard output: %2"_s.arg(AProgram, outputError()));
         AStatus = 1;
     }
     flush(stderr, errorState);
