@@ -591,6 +591,32 @@ TEST(PasCodeGen, Disassembly)
          "   4  icPlus\n"
          "   5  icAssignResult\n"
          "   6* icRet\n"_s},
+        // Chains of and/or mixed, in a condition and as a value, with positions per operand.
+        {u"procedure P; var a, b, c, d, x; begin if (a or b) and not (c or d) or x then "
+         "x := (a and b or c) and d end;"_s,
+         u"P"_s,
+         u"   0* icPushLocalVar       L0\n"
+         "   1  icPopJmpIfTrue       -> 4\n"
+         "   2  icPushLocalVar       L1\n"
+         "   3  icPopJmpIfFalse      -> 8\n"
+         "   4  icPushLocalVar       L2\n"
+         "   5  icPopJmpIfTrue       -> 8\n"
+         "   6  icPushLocalVar       L3\n"
+         "   7  icPopJmpIfFalse      -> 10\n"
+         "   8  icPushLocalVar       L4\n"
+         "   9  icPopJmpIfFalse      -> 21\n"
+         "  10* icPushLocalVar       L0\n"
+         "  11  icJmpIfFalse         -> 14\n"
+         "  12  icPop\n"
+         "  13  icPushLocalVar       L1\n"
+         "  14  icJmpIfTrue          -> 17\n"
+         "  15  icPop\n"
+         "  16  icPushLocalVar       L2\n"
+         "  17  icJmpIfFalse         -> 20\n"
+         "  18  icPop\n"
+         "  19  icPushLocalVar       L3\n"
+         "  20  icAssignLocalVar     L4\n"
+         "  21* icRet\n"_s},
         // or in a condition jumps on; and as a value keeps the left operand when it is false.
         {u"procedure P; begin if a or b then x := 0 else y := 'q'; x := a and b end;"_s, u"P"_s,
          u"   0* icPush               1\n"
