@@ -143,6 +143,7 @@ public:
 
 private:
     void ScanToken();
+    void ScanComment(qsizetype AStart, qsizetype AEnd);
     void ScanNumber(bool AAllowReal);
     void ScanString();
     QChar At(qsizetype AIndex) const

@@ -75,6 +75,24 @@ const TQZVLocalConstDecl* localConstant(const TQZVContext& C, int AName)
     return nullptr;
 }
 
+// What is left to do with a value on the stack for the mode an emitter did not handle.
+void emitModeTail(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
+{
+    switch (AEmitRes) {
+    case erNoRes:
+        C.Code.Emit(icPop);
+        break;
+    case erStack:
+        break;
+    case erPopJmpIfTrue:
+        C.Code.Emit(icPopJmpIfTrue, AJmpLabel);
+        break;
+    case erPopJmpIfFalse:
+        C.Code.Emit(icPopJmpIfFalse, AJmpLabel);
+        break;
+    }
+}
+
 } // namespace
 
 // ---- expressions ----------------------------------------------------------------------------
@@ -89,21 +107,8 @@ void TQZVExpression::EmitByteCode(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZV
 {
     Q_ASSERT((AEmitRes == erPopJmpIfTrue || AEmitRes == erPopJmpIfFalse) == (AJmpLabel != nullptr));
     const SourcePosScope pos(C.Code, FSourcePos);
-    if (DoEmit(C, AEmitRes, AJmpLabel))
-        return;
-    switch (AEmitRes) {
-    case erNoRes:
-        C.Code.Emit(icPop);
-        break;
-    case erStack:
-        break;
-    case erPopJmpIfTrue:
-        C.Code.Emit(icPopJmpIfTrue, AJmpLabel);
-        break;
-    case erPopJmpIfFalse:
-        C.Code.Emit(icPopJmpIfFalse, AJmpLabel);
-        break;
-    }
+    if (!DoEmit(C, AEmitRes, AJmpLabel))
+        emitModeTail(C, AEmitRes, AJmpLabel);
 }
 
 namespace {
@@ -158,97 +163,95 @@ bool TQZVUnaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* 
     return false;
 }
 
+// A node of a chain being emitted: its mode, and the label a short-circuit operator binds
+// after its right operand. OldPos is the position before the node's own (not for the top, whose
+// position EmitByteCode keeps).
+struct TQZVBinaryExpr::Step {
+    TQZVBinaryExpr* Node;
+    TQZVExprEmitRes Res;
+    TQZVLabel* Jmp;
+    TQZVLabel* Done = nullptr;
+    int OldPos = -1;
+};
+
+// Walks the chain down its left operands, deciding each one's mode, emits the first operand,
+// then finishes the nodes from the bottom up: no recursion along the chain, however long.
 bool TQZVBinaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
 {
-    if (FOperator == bopOr)
-        return EmitOr(C, AEmitRes, AJmpLabel);
-    if (FOperator == bopAnd)
-        return EmitAnd(C, AEmitRes, AJmpLabel);
-    FLeftExpr->EmitByteCode(C);
+    std::vector<Step> chain;
+    Step next{this, AEmitRes, AJmpLabel};
+    for (;;) {
+        chain.push_back(next);
+        Step& step = chain.back();
+        TQZVExprEmitRes leftRes = erStack;
+        TQZVLabel* leftJmp = nullptr;
+        step.Node->BeginLeft(C, step, leftRes, leftJmp);
+        auto* left = dynamic_cast<TQZVBinaryExpr*>(step.Node->FLeftExpr.get());
+        if (!left) {
+            step.Node->FLeftExpr->EmitByteCode(C, leftRes, leftJmp);
+            break;
+        }
+        next = Step{left, leftRes, leftJmp};
+        C.Code.BeginSourcePos(left->FSourcePos, next.OldPos);
+    }
+    for (std::size_t i = chain.size() - 1; i > 0; --i) {
+        const Step& step = chain[i];
+        if (!step.Node->EndRight(C, step))
+            emitModeTail(C, step.Res, step.Jmp);
+        C.Code.EndSourcePos(step.OldPos);
+    }
+    return EndRight(C, chain.front());
+}
+
+// `or` never evaluates its right operand when the left one is true, `and` when it is false.
+void TQZVBinaryExpr::BeginLeft(TQZVContext& C, Step& AStep, TQZVExprEmitRes& ALeftRes,
+                               TQZVLabel*& ALeftJmp) const
+{
+    ALeftRes = erStack;
+    ALeftJmp = nullptr;
+    if (FOperator != bopOr && FOperator != bopAnd)
+        return;
+    const TQZVExprEmitRes decided = FOperator == bopOr ? erPopJmpIfTrue : erPopJmpIfFalse;
+    if (AStep.Res == erStack) {
+        AStep.Done = C.Code.CreateLabel();
+    } else if (AStep.Res == decided) {
+        ALeftRes = decided;
+        ALeftJmp = AStep.Jmp;
+    } else {
+        // The left operand decides the whole: past the right one.
+        AStep.Done = C.Code.CreateLabel();
+        ALeftRes = decided;
+        ALeftJmp = AStep.Done;
+    }
+}
+
+bool TQZVBinaryExpr::EndRight(TQZVContext& C, const Step& AStep)
+{
+    TQZVByteCode& code = C.Code;
+    if (FOperator == bopOr || FOperator == bopAnd) {
+        if (AStep.Res == erStack) {
+            code.Emit(FOperator == bopOr ? icJmpIfTrue : icJmpIfFalse, AStep.Done);
+            code.Emit(icPop);
+            FRightExpr->EmitByteCode(C);
+        } else {
+            FRightExpr->EmitByteCode(C, AStep.Res, AStep.Jmp);
+        }
+        if (AStep.Done)
+            code.BindLabel(AStep.Done);
+        return true;
+    }
     FRightExpr->EmitByteCode(C);
-    if (AEmitRes == erPopJmpIfTrue && (FOperator == bopEqual || FOperator == bopNotEqual)) {
-        C.Code.Emit(FOperator == bopEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AJmpLabel);
+    if (AStep.Res == erPopJmpIfTrue && (FOperator == bopEqual || FOperator == bopNotEqual)) {
+        code.Emit(FOperator == bopEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AStep.Jmp);
         return true;
     }
     static constexpr TQZVInstrCode kCodes[] = {
-        icGreater, icGreaterEqual, icEqual, icLess,   icLessEqual, icNotEqual, icIn,
-        icIs,      icPlus,         icMinus, icOr,     icXor,       icMultiply, icDivide,
-        icIntDiv,  icMod,          icAnd,   icShl,    icShr};
+        icGreater, icGreaterEqual, icEqual, icLess, icLessEqual, icNotEqual, icIn,
+        icIs,      icPlus,         icMinus, icOr,   icXor,       icMultiply, icDivide,
+        icIntDiv,  icMod,          icAnd,   icShl,  icShr};
     static_assert(std::size(kCodes) == bopShr + 1);
-    C.Code.Emit(kCodes[FOperator]);
+    code.Emit(kCodes[FOperator]);
     return false;
-}
-
-// `or` never evaluates its right operand when the left one is true.
-bool TQZVBinaryExpr::EmitOr(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
-{
-    TQZVByteCode& code = C.Code;
-    switch (AEmitRes) {
-    case erStack: {
-        TQZVLabel* done = code.CreateLabel();
-        FLeftExpr->EmitByteCode(C);
-        code.Emit(icJmpIfTrue, done);
-        code.Emit(icPop);
-        FRightExpr->EmitByteCode(C);
-        code.BindLabel(done);
-        break;
-    }
-    case erPopJmpIfTrue:
-        FLeftExpr->EmitByteCode(C, erPopJmpIfTrue, AJmpLabel);
-        FRightExpr->EmitByteCode(C, erPopJmpIfTrue, AJmpLabel);
-        break;
-    case erPopJmpIfFalse: {
-        TQZVLabel* done = code.CreateLabel();
-        FLeftExpr->EmitByteCode(C, erPopJmpIfTrue, done);
-        FRightExpr->EmitByteCode(C, erPopJmpIfFalse, AJmpLabel);
-        code.BindLabel(done);
-        break;
-    }
-    case erNoRes: {
-        TQZVLabel* done = code.CreateLabel();
-        FLeftExpr->EmitByteCode(C, erPopJmpIfTrue, done);
-        FRightExpr->EmitByteCode(C, erNoRes, nullptr);
-        code.BindLabel(done);
-        break;
-    }
-    }
-    return true;
-}
-
-// `and` never evaluates its right operand when the left one is false.
-bool TQZVBinaryExpr::EmitAnd(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
-{
-    TQZVByteCode& code = C.Code;
-    switch (AEmitRes) {
-    case erStack: {
-        TQZVLabel* done = code.CreateLabel();
-        FLeftExpr->EmitByteCode(C);
-        code.Emit(icJmpIfFalse, done);
-        code.Emit(icPop);
-        FRightExpr->EmitByteCode(C);
-        code.BindLabel(done);
-        break;
-    }
-    case erPopJmpIfTrue: {
-        TQZVLabel* done = code.CreateLabel();
-        FLeftExpr->EmitByteCode(C, erPopJmpIfFalse, done);
-        FRightExpr->EmitByteCode(C, erPopJmpIfTrue, AJmpLabel);
-        code.BindLabel(done);
-        break;
-    }
-    case erPopJmpIfFalse:
-        FLeftExpr->EmitByteCode(C, erPopJmpIfFalse, AJmpLabel);
-        FRightExpr->EmitByteCode(C, erPopJmpIfFalse, AJmpLabel);
-        break;
-    case erNoRes: {
-        TQZVLabel* done = code.CreateLabel();
-        FLeftExpr->EmitByteCode(C, erPopJmpIfFalse, done);
-        FRightExpr->EmitByteCode(C, erNoRes, nullptr);
-        code.BindLabel(done);
-        break;
-    }
-    }
-    return true;
 }
 
 bool TQZVPasSetExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes, TQZVLabel*)

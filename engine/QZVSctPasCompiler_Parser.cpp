@@ -31,9 +31,10 @@ constexpr TokenSet kExprStart = set({ptIdentifier, ptCString, ptCInteger, ptCFlo
 // part of a try (`try x := 1 finally end`).
 constexpr TokenSet kListEnd = set({ptElse, ptEnd, ptUntil, ptExcept, ptFinally});
 
-// Recursion of the parser and height of expression trees. Emission and destruction recurse
-// over the tree, so both bounds keep every pass over a parsed text within the native stack of
-// a script thread; real scripts stay far below them.
+// Recursion of the parser and depth of expression trees (TQZVExpression::FDepth). Emission,
+// the dump and destruction recurse over the tree except along chains of binary operators, so
+// both bounds keep every pass over a parsed text within the native stack of a script thread;
+// real scripts stay far below them.
 constexpr int kMaxNesting = 500;
 constexpr int kMaxExprDepth = 1000;
 // Parameter indexes are 16-bit in the instruction operand.
@@ -658,7 +659,9 @@ TQZVStmtPtr TQZVPasParserImpl::ParseDesignatorStmt()
 TQZVExprPtr TQZVPasParserImpl::MakeBinary(TQZVExprPtr ALeft, TQZVBinaryOp AOp, TQZVExprPtr ARight)
 {
     auto node = std::make_unique<TQZVBinaryExpr>();
-    node->FDepth = std::max(ALeft->FDepth, ARight->FDepth) + 1;
+    // A chain goes on down its left operand without a new level (TQZVExpression::FDepth).
+    const bool chained = dynamic_cast<TQZVBinaryExpr*>(ALeft.get()) != nullptr;
+    node->FDepth = std::max(chained ? ALeft->FDepth : ALeft->FDepth + 1, ARight->FDepth + 1);
     node->FSourcePos = ARight->FSourcePos;
     node->FLeftExpr = std::move(ALeft);
     node->FRightExpr = std::move(ARight);

@@ -45,6 +45,15 @@ bool isSeparator(char16_t c)
     return (c >= 1 && c <= 32) || c > 255;
 }
 
+// A control character is named by its code: the message may reach a terminal.
+[[noreturn]] void illegalChar(char16_t AChar, int APos)
+{
+    const bool control = AChar < 32 || (AChar >= 127 && AChar < 160);
+    RaisePasError(TQZVPasError::peIllegalChar, APos,
+                  {control ? u"#%1"_s.arg(int(AChar)) : QString(QChar(AChar)),
+                   QString::number(int(AChar), 16).toUpper()});
+}
+
 // The keyword spelled AText (ignoring case), or ptIdentifier.
 TQZVPasToken keywordOf(QStringView AText)
 {
@@ -106,13 +115,13 @@ void TQZVPasScanner::ScanToken()
         ++FCurChar;
     const qsizetype start = FCurChar;
     FTokenStartPos = int(start + 1);
-    const char16_t c = At(start).unicode();
-    // The text ends at its end or at a NUL character; reading stops there for good.
-    if (c == 0) {
+    // The text ends at its end only: a NUL inside it is an illegal character like any other.
+    if (start >= FStrSource.size()) {
         FToken = ptEOf;
         FTokenEndPos = FTokenStartPos;
         return;
     }
+    const char16_t c = FStrSource[start].unicode();
     auto single = [&](TQZVPasToken AToken, qsizetype ALength = 1) {
         FToken = AToken;
         FCurChar = start + ALength;
@@ -124,19 +133,16 @@ void TQZVPasScanner::ScanToken()
         break;
     case u'(':
         if (At(start + 1) == u'*') {
+            // `(*)` opens a comment: the closing `*)` is looked for after the opening one.
             const qsizetype close = FStrSource.indexOf(u"*)"_s, start + 2);
-            FCurChar = close < 0 ? FStrSource.size() : close + 2;
-            FToken = ptComment;
-            FSData = FStrSource.mid(start, FCurChar - start);
+            ScanComment(start, close < 0 ? FStrSource.size() : close + 2);
         } else {
             single(ptOpenRound);
         }
         break;
     case u'{': {
         const qsizetype close = FStrSource.indexOf(u'}', start + 1);
-        FCurChar = close < 0 ? FStrSource.size() : close + 1;
-        FToken = ptComment;
-        FSData = FStrSource.mid(start, FCurChar - start);
+        ScanComment(start, close < 0 ? FStrSource.size() : close + 1);
         break;
     }
     case u'/':
@@ -144,9 +150,7 @@ void TQZVPasScanner::ScanToken()
             qsizetype end = start + 2;
             while (end < FStrSource.size() && FStrSource[end] != u'\r' && FStrSource[end] != u'\n')
                 ++end;
-            FCurChar = end;
-            FToken = ptComment;
-            FSData = FStrSource.mid(start, end - start);
+            ScanComment(start, end);
         } else {
             single(ptDivide);
         }
@@ -192,12 +196,22 @@ void TQZVPasScanner::ScanToken()
             if (FToken == ptIdentifier)
                 FSData = text.toString();
         } else {
-            RaisePasError(TQZVPasError::peIllegalChar, FTokenStartPos,
-                          {QString(QChar(c)), QString::number(int(c), 16).toUpper()});
+            illegalChar(c, FTokenStartPos);
         }
         break;
     }
     FTokenEndPos = int(FCurChar);
+}
+
+// The comment from AStart up to AEnd (exclusive). Comments hold any character but NUL.
+void TQZVPasScanner::ScanComment(qsizetype AStart, qsizetype AEnd)
+{
+    const qsizetype nul = QStringView(FStrSource).mid(AStart, AEnd - AStart).indexOf(QChar(0));
+    if (nul >= 0)
+        illegalChar(0, int(AStart + nul + 1));
+    FCurChar = AEnd;
+    FToken = ptComment;
+    FSData = FStrSource.mid(AStart, AEnd - AStart);
 }
 
 // number: `$` hexdigits | digits [ `.` digits ] [ (`E`|`e`) [sign] digits ]
@@ -273,8 +287,10 @@ void TQZVPasScanner::ScanString()
             qsizetype i = FCurChar + 1;
             for (;;) {
                 const char16_t d = At(i).unicode();
-                if (i >= FStrSource.size() || d == u'\r' || d == u'\n' || d == 0)
+                if (i >= FStrSource.size() || d == u'\r' || d == u'\n')
                     RaisePasError(TQZVPasError::peUnterminatedString, int(i));
+                if (d == 0)
+                    illegalChar(d, int(i + 1));
                 if (d == u'\'') {
                     if (At(i + 1) != u'\'')
                         break;

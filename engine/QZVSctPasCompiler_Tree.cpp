@@ -6,6 +6,15 @@ using namespace Qt::StringLiterals;
 namespace qzv {
 
 TQZVExpression::~TQZVExpression() = default;
+
+// Frees the chain below from the top, one node at a time: each node is deleted after its left
+// operand has been taken out of it.
+TQZVBinaryExpr::~TQZVBinaryExpr()
+{
+    TQZVExprPtr left = std::move(FLeftExpr);
+    while (auto* node = dynamic_cast<TQZVBinaryExpr*>(left.get()))
+        left = std::move(node->FLeftExpr);
+}
 TQZVStatement::~TQZVStatement() = default;
 TQZVExceptionSubBlock::~TQZVExceptionSubBlock() = default;
 TQZVProcLocal::~TQZVProcLocal() = default;
@@ -76,11 +85,16 @@ const char16_t* binaryOpText(TQZVBinaryOp AOp)
 
 void TQZVBinaryExpr::Dump(QString& AOut) const
 {
-    AOut += u'(';
-    dumpExpr(FLeftExpr.get(), AOut);
-    AOut += u' ' + QString::fromUtf16(binaryOpText(FOperator)) + u' ';
-    dumpExpr(FRightExpr.get(), AOut);
-    AOut += u')';
+    std::vector<const TQZVBinaryExpr*> chain{this};
+    while (auto* left = dynamic_cast<const TQZVBinaryExpr*>(chain.back()->FLeftExpr.get()))
+        chain.push_back(left);
+    AOut += QString(qsizetype(chain.size()), u'(');
+    dumpExpr(chain.back()->FLeftExpr.get(), AOut);
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+        AOut += u' ' + QString::fromUtf16(binaryOpText((*node)->FOperator)) + u' ';
+        dumpExpr((*node)->FRightExpr.get(), AOut);
+        AOut += u')';
+    }
 }
 
 void TQZVUnaryExpr::Dump(QString& AOut) const

@@ -63,8 +63,10 @@ public:
     virtual void Dump(QString& AOut) const = 0;
 
     int FSourcePos = 0;
-    // Height of the subtree. The parser bounds it, so that emission and destruction, which
-    // recurse over the tree, cannot exhaust the native stack.
+    // How deep emission, destruction and the dump recurse into the subtree. They walk a chain
+    // of binary operators down its left operands in a loop, so `a + b + c ...` counts as one
+    // level however long; every other child counts one more. The parser bounds it, so no pass
+    // over a parsed text can exhaust the native stack.
     int FDepth = 1;
 
 protected:
@@ -79,8 +81,11 @@ enum TQZVBinaryOp : quint8 {
     bopShr = 18,
 };
 
+// Chains of binary operators grow down their left operands (`a + b + c` is `(a + b) + c`) and
+// may be as long as the text; the destructor, the dump and the emitter walk them in a loop.
 class TQZVBinaryExpr final : public TQZVExpression {
 public:
+    ~TQZVBinaryExpr() override;
     void Dump(QString& AOut) const override;
 
     TQZVExprPtr FLeftExpr;
@@ -91,8 +96,13 @@ protected:
     bool DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel) override;
 
 private:
-    bool EmitOr(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel);
-    bool EmitAnd(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel);
+    struct Step;
+    // The mode the left operand is emitted in, given this node's; AStep.Done gets the label the
+    // short-circuit operators bind after their right operand.
+    void BeginLeft(TQZVContext& C, Step& AStep, TQZVExprEmitRes& ALeftRes,
+                   TQZVLabel*& ALeftJmp) const;
+    // Everything after the left operand; true when the node handled its mode itself.
+    bool EndRight(TQZVContext& C, const Step& AStep);
 };
 
 enum TQZVUnaryOp : quint8 { uopPlus = 0, uopMinus = 1, uopNot = 2 };

@@ -375,6 +375,12 @@ void TQZVByteCode::ComputeStackSize()
             int depth = work[i].FStackLength;
             maxDepth = std::max(maxDepth, depth);
             for (bool walking = true; walking && pc < FCount; ++pc) {
+                // Code another entry walks from is left to it: each stretch is walked once per
+                // depth it is reached with, so long chains of jumps cost linear time.
+                if (pc != work[i].FInstr && entryOf[std::size_t(pc)] >= 0) {
+                    addEntry(pc, depth);
+                    break;
+                }
                 const TQZVInstr& instr = FCode[std::size_t(pc)];
                 Q_ASSERT_X(instr.Code != icBreak && instr.Code != icBreakpointJmp
                                && instr.Code < kInstrCodeCount,

@@ -503,32 +503,68 @@ void VMSlow::ForInitLValue(TQZVActivation& A, const TQZVFor& AFor, Variant& ARef
     A.Base[AFor.FLoopVarRef].refTarget()[0] = std::move(AValue);
 }
 
+namespace {
+
+// The counter of a loop without a step (icForInc, icForDec and their tests): an Integer or an
+// Int64 as it is, anything else converted to Int64 (reals rounded, text read as a number, past
+// the Int64 range the conversion's overflow error). The counter always moves, so the loop ends.
+int64_t counterOf(const Variant& AValue)
+{
+    if (AValue.vt() == VT_I4)
+        return AValue.i4();
+    if (AValue.vt() == VT_I8)
+        return AValue.i8();
+    return varToI8(AValue);
+}
+
+// An Integer where it fits, as any integer result.
+void setCounter(Variant& ACell, int64_t AValue)
+{
+    if (AValue >= INT32_MIN && AValue <= INT32_MAX)
+        ACell = Variant(int32_t(AValue));
+    else
+        ACell = Variant::fromI8(AValue);
+}
+
+} // namespace
+
 void VMSlow::ForStep(TQZVActivation& A, const TQZVInstr& AInstr)
 {
     const TQZVFor& loop = *AInstr.as<const TQZVFor>();
     Variant& v = LoopVar(A, loop);
-    switch (AInstr.Code) {
-    case icForInc:
-        Binary(icPlus, v, Variant(1));
-        return;
-    case icForDec:
-        Binary(icMinus, v, Variant(1));
-        return;
-    default:
+    if (AInstr.Code == icForIncStep) {
         Binary(icPlus, v, A.Base[loop.FStepVar]);
         return;
     }
+    const bool up = AInstr.Code == icForInc;
+    const int64_t n = counterOf(v);
+    if (n == (up ? INT64_MAX : INT64_MIN)) {
+        // There is no next value, so no value can fail the test: the final value is moved
+        // past the counter instead, and the variable keeps the last value.
+        A.Base[loop.FToVar] = Variant::fromI8(up ? INT64_MAX - 1 : INT64_MIN + 1);
+        setCounter(v, n);
+        return;
+    }
+    setCounter(v, up ? n + 1 : n - 1);
 }
 
 bool VMSlow::ForTest(TQZVActivation& A, const TQZVInstr& AInstr)
 {
     const TQZVFor& loop = *AInstr.as<const TQZVFor>();
-    const Variant& v = LoopVar(A, loop);
-    const Variant& to = A.Base[loop.FToVar];
-    bool upward = AInstr.Code == icForJmpIfLE;
-    if (AInstr.Code == icForJmpStep)
-        upward = Compare(icGreaterEqual, A.Base[loop.FStepVar], Variant(0));
-    return Compare(upward ? icLessEqual : icGreaterEqual, v, to);
+    Variant& v = LoopVar(A, loop);
+    Variant& to = A.Base[loop.FToVar];
+    if (AInstr.Code == icForJmpStep) {
+        const bool upward = Compare(icGreaterEqual, A.Base[loop.FStepVar], Variant(0));
+        return Compare(upward ? icLessEqual : icGreaterEqual, v, to);
+    }
+    // The first test meets the bounds as the script gave them.
+    const int64_t n = counterOf(v);
+    if (v.vt() != VT_I4 && v.vt() != VT_I8)
+        setCounter(v, n);
+    const int64_t last = counterOf(to);
+    if (to.vt() != VT_I4 && to.vt() != VT_I8)
+        setCounter(to, last);
+    return AInstr.Code == icForJmpIfLE ? n <= last : n >= last;
 }
 
 void VMSlow::AssignGlobal(const TQZVInstr& AInstr, Variant& AValue)
@@ -624,11 +660,24 @@ bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
 
 // --- Arrays ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The element type an array of the scripts' element type AType holds. Values have no unsigned
+// 64-bit kind, so UInt64 elements are Int64 cells (from 2^63 on, storing one is the
+// conversion's overflow error).
+VARTYPE storedElementType(std::uint16_t AType)
+{
+    constexpr std::uint16_t kUInt64 = 21;
+    return AType == kUInt64 ? VT_I8 : VARTYPE(AType);
+}
+
+} // namespace
+
 TQZVFlow VMSlow::ArrayCreate(const TQZVArray& AArray, Variant* ATop)
 {
     Variant* first = ATop - AArray.FArgsOffset;
     const std::vector<ArrayBound> bounds = boundsFrom(first, AArray.FDimCount);
-    *first = Variant::createArray(AArray.FElemVarType, bounds);
+    *first = Variant::createArray(storedElementType(AArray.FElemVarType), bounds);
     return {first};
 }
 
@@ -647,7 +696,7 @@ TQZVFlow VMSlow::ArrayRedim(TQZVActivation& A, const TQZVInstr& AInstr, Variant*
     } else {
         target = &A.Base[redim.FArrayLocalVar].deref();
     }
-    Variant fresh = Variant::createArray(redim.FElemVarType, bounds);
+    Variant fresh = Variant::createArray(storedElementType(redim.FElemVarType), bounds);
     if (redim.FPreserve && !target->isEmpty()) {
         if (!target->isArray() || target->arrayDimCount() != redim.FDimCount)
             RaiseRuntimeError(retInvalidParamCount);

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <iostream>
 #include <memory>
@@ -155,8 +156,14 @@ TEST(PasScanner, Tokens)
          u":=@1-2 :@4-4 <=@6-7 <>@9-10 <@12-12 >=@14-15 >@17-17 ..@19-20 .@22-22 (@24-24 "
          ")@26-26 [@28-28 ]@30-30 @@32-32 ;@34-34 ,@36-36 =@38-38 +@40-40 -@42-42 *@44-44 "
          "/@46-46 end of file@47-47"_s},
-        // A NUL ends the text for good.
-        {u"a"_s + QChar(0) + u"b"_s, u"identifier(a)@1-1 end of file@2-2"_s},
+        // The comment forms: `{ }`, `(* *)` and `//` to the line break, none nested; the
+        // closer is looked for after the opener, so `(*)` opens a comment.
+        {u"(*) x *) y"_s, u"comment((*) x *))@1-8 identifier(y)@10-10 end of file@11-11"_s},
+        {u"(**){}(* { *) { (* } x"_s,
+         u"comment((**))@1-4 comment({})@5-6 comment((* { *))@7-13 comment({ (* })@15-20 "
+         "identifier(x)@22-22 end of file@23-23"_s},
+        {u"// a (* b\r\n{ // }"_s,
+         u"comment(// a (* b)@1-9 comment({ // })@12-17 end of file@18-18"_s},
         {u"e1 1e 1.e2"_s,
          u"identifier(e1)@1-2 number(1)@4-4 identifier(e)@5-5 real constant(100)@7-10 "
          "end of file@11-11"_s},
@@ -179,6 +186,14 @@ TEST(PasScanner, Errors)
         {u"'"_s, u"Unterminated string @1"_s},
         {u"#"_s, u"Syntax error in Integer constant @2"_s},
         {u"#$FFFFFFFF"_s, u"Syntax error in Integer constant @11"_s},
+        // A NUL is a character of the text like any other, wherever it stands; control
+        // characters are named by their code.
+        {u"a"_s + QChar(0) + u"b"_s, u"Illegal character: '#0' ($0) @2"_s},
+        {u"x := 'a"_s + QChar(0) + u"';"_s, u"Illegal character: '#0' ($0) @8"_s},
+        {u"{ a"_s + QChar(0) + u" }"_s, u"Illegal character: '#0' ($0) @4"_s},
+        {u"(* "_s + QChar(0) + u" *)"_s, u"Illegal character: '#0' ($0) @4"_s},
+        {u"x // "_s + QChar(0) + u"\n"_s, u"Illegal character: '#0' ($0) @6"_s},
+        {u"x "_s + QChar(0x7F), u"Illegal character: '#127' ($7F) @3"_s},
     };
     expectTable(cases, [](const QString& AText) { return errorOf([&] { (void)scanAll(AText); }); });
 }
@@ -463,15 +478,13 @@ TEST(PasParser, DeepNestingIsAnError)
     const QString deepParens = QString(5000, u'(') + u'1' + QString(5000, u')');
     EXPECT_EQ(errorOf([&] { (void)dumpExpr(deepParens); }),
               u"Statement or expression nested too deeply @501"_s);
-    QString longSum = u"1"_s;
-    for (int i = 0; i < 3000; ++i)
-        longSum += u"+1"_s;
-    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(longSum); })
-                    .startsWith(u"Statement or expression nested too deeply @"_s));
-    QString fineSum = u"1"_s;
+    // Depth inside the operands of a chain counts as ever.
+    QString deepInChain = u"1"_s;
     for (int i = 0; i < 900; ++i)
-        fineSum += u"+1"_s;
-    EXPECT_EQ(errorOf([&] { (void)dumpExpr(fineSum); }), u"ok"_s);
+        deepInChain = u"1 + (%1)"_s.arg(deepInChain);
+    EXPECT_TRUE(errorOf([&] {
+                    (void)dumpExpr(deepInChain);
+                }).startsWith(u"Statement or expression nested too deeply @"_s));
     // Just inside the bounds, a chain of else-ifs and nested brackets parse and emit.
     QString elseIfs = u"procedure P; begin "_s;
     for (int i = 0; i < 450; ++i)
@@ -488,6 +501,62 @@ TEST(PasParser, DeepNestingIsAnError)
                     .startsWith(u"Statement or expression nested too deeply @"_s));
     EXPECT_TRUE(errorOf([&] { (void)dumpExpr(QString(3000, u'-') + u'x'); })
                     .startsWith(u"Statement or expression nested too deeply @"_s));
+}
+
+QString runScript(const QString& ASource);
+
+// Runs AWork on a thread with a stack far smaller than any pass that recursed along a long
+// chain would need.
+template <class F> void onSmallStack(F AWork)
+{
+    std::unique_ptr<QThread> thread(QThread::create(AWork));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    thread->wait();
+}
+
+// A chain of operators of one level is as long as the text makes it, not nesting: the parser,
+// the emitter, the dump and the destructor walk it in a loop. Each row: the statement, built
+// from its head and a link repeated, and the value of r afterwards.
+TEST(PasParser, ChainsOfOperatorsAreNotNesting)
+{
+    // Far more links than a 1 MB stack holds frames of any pass that recursed along them.
+    constexpr int kLinks = 100000;
+    constexpr int kFewerLinks = 20000;
+    const struct {
+        QString head;
+        QString link; // %1 is the link's number, from 1
+        int count;
+        QString tail;
+        QString expected;
+    } cases[] = {
+        {u"r := 0"_s, u" + 1"_s, kLinks, u""_s, u"3:100000"_s},
+        {u"r := 0"_s, u" + 2 - 1"_s, kFewerLinks, u""_s, u"3:20000"_s},
+        {u"r := 1 = 1"_s, u" = True"_s, kFewerLinks, u""_s, u"11:True"_s},
+        // short-circuit operators in each mode: jump when false, value, jump when true
+        {u"if (x = 0)"_s, u" or (x = %1)"_s, kFewerLinks, u" then r := 1 else r := 2"_s, u"3:1"_s},
+        {u"r := (x > 0)"_s, u" and (x >= %1)"_s, kLinks, u""_s, u"11:True"_s},
+        {u"x := 0; while (x < 0)"_s, u" or (x < %1 - 19997)"_s, kFewerLinks,
+         u" do x := x + 1; r := x"_s, u"3:3"_s},
+    };
+    for (const auto& c : cases) {
+        QString text = u"var r, x = %1; begin "_s.arg(c.count) + c.head;
+        for (int i = 1; i <= c.count; ++i)
+            text += QString(c.link).replace(u"%1"_s, QString::number(i));
+        text += c.tail + u" end;"_s;
+        SCOPED_TRACE((c.head + c.link).toStdString());
+        QString result;
+        onSmallStack([&] { result = runScript(text); });
+        EXPECT_EQ(result, c.expected);
+    }
+    // The dump, of operators of two levels mixed.
+    QString mixed = u"a"_s;
+    for (int i = 0; i < kLinks; ++i)
+        mixed += u" + b * c or d"_s;
+    QString dump;
+    onSmallStack([&] { dump = dumpExpr(mixed); });
+    EXPECT_TRUE(dump.startsWith(QString(kLinks * 2, u'(') + u"a + (b * c)) or d)"_s));
+    EXPECT_TRUE(dump.endsWith(u" + (b * c)) or d)"_s));
 }
 
 // Each row: a module, the unit to disassemble ("" for the main code), the expected code.
@@ -522,6 +591,32 @@ TEST(PasCodeGen, Disassembly)
          "   4  icPlus\n"
          "   5  icAssignResult\n"
          "   6* icRet\n"_s},
+        // Chains of and/or mixed, in a condition and as a value, with positions per operand.
+        {u"procedure P; var a, b, c, d, x; begin if (a or b) and not (c or d) or x then "
+         "x := (a and b or c) and d end;"_s,
+         u"P"_s,
+         u"   0* icPushLocalVar       L0\n"
+         "   1  icPopJmpIfTrue       -> 4\n"
+         "   2  icPushLocalVar       L1\n"
+         "   3  icPopJmpIfFalse      -> 8\n"
+         "   4  icPushLocalVar       L2\n"
+         "   5  icPopJmpIfTrue       -> 8\n"
+         "   6  icPushLocalVar       L3\n"
+         "   7  icPopJmpIfFalse      -> 10\n"
+         "   8  icPushLocalVar       L4\n"
+         "   9  icPopJmpIfFalse      -> 21\n"
+         "  10* icPushLocalVar       L0\n"
+         "  11  icJmpIfFalse         -> 14\n"
+         "  12  icPop\n"
+         "  13  icPushLocalVar       L1\n"
+         "  14  icJmpIfTrue          -> 17\n"
+         "  15  icPop\n"
+         "  16  icPushLocalVar       L2\n"
+         "  17  icJmpIfFalse         -> 20\n"
+         "  18  icPop\n"
+         "  19  icPushLocalVar       L3\n"
+         "  20  icAssignLocalVar     L4\n"
+         "  21* icRet\n"_s},
         // or in a condition jumps on; and as a value keeps the left operand when it is false.
         {u"procedure P; begin if a or b then x := 0 else y := 'q'; x := a and b end;"_s, u"P"_s,
          u"   0* icPush               1\n"
@@ -1128,9 +1223,9 @@ TEST(PasRandomInput, GeneratedProgramsCompile)
 
 // ---- scripts through the machine --------------------------------------------------------
 
-// Runs a module's main code and shows the global r ("vt:text"), or the message of the error
-// that compiling or running raised. Exceptions reach scripts as their message; an exception is
-// "of type" T when its message starts with the string T.
+// Runs a module's main code and shows the global r ("vt:text", "vt:?" when it has no text), or
+// the message of the error that compiling or running raised. Exceptions reach scripts as their
+// message; an exception is "of type" T when its message starts with the string T.
 QString runScript(const QString& ASource)
 {
     TQZVVirtMachine vm(makeCom<TQZVPasLanguage>());
@@ -1153,7 +1248,12 @@ QString runScript(const QString& ASource)
         vm.Close();
         if (r.isEmpty())
             return u"Empty"_s;
-        return u"%1:%2"_s.arg(r.vt()).arg(varToStr(r));
+        QString text = u"?"_s; // for values without text (errors, objects)
+        try {
+            text = varToStr(r);
+        } catch (const Exception&) {
+        }
+        return u"%1:%2"_s.arg(r.vt()).arg(text);
     } catch (const Exception& e) {
         return e.Message();
     }
@@ -1260,6 +1360,83 @@ TEST(PasScripts, RunThroughTheMachine)
         {u"var r; begin r := 1; end."_s, u"Invalid token: '.'."_s},
     };
     expectTable(cases, runScript);
+}
+
+// A loop without a step counts with an Integer or an Int64: the bounds are converted as the
+// loop starts, a real rounded; a loop always ends. Add raises after 10 values, so a
+// loop that would not end fails its row instead of hanging. h is the Int64 maximum.
+TEST(PasScripts, ForLoopsCountWithIntegers)
+{
+    const QString head =
+        u"var r = '', i, n = 0, h, G; procedure Add(v); "
+        "begin r := r + VarToStr(v) + ' '; n := n + 1; if n > 10 then raise 'runaway' "
+        "end; "
+        "begin h := 65536 * 65536 * 1073741824; h := h - 1 + h; "_s;
+    const TextCase cases[] = {
+        {u"for i := 1e20 to 1e20 do Add(i)"_s, u"Overflow while converting variant"_s},
+        {u"for i := 1 to 1e19 do Add(i)"_s, u"Overflow while converting variant"_s},
+        {u"for i := 'x' to 2 do Add(i)"_s, u"Invalid variant type conversion"_s},
+        // rounding half to even, as every conversion to an integer
+        {u"for i := 0.5 to 2.5 do Add(i); Add(i)"_s, u"8:0 1 2 3 "_s},
+        {u"for i := 3.5 downto '1' do Add(i); Add(i)"_s, u"8:4 3 2 1 0 "_s},
+        {u"for G := 1.5 to 3 do Add(G)"_s, u"8:2 3 "_s},
+        // past the Integer range the counter goes on as an Int64
+        {u"for i := 2147483646 to 2147483648.0 do Add(i); Add(i)"_s,
+         u"8:2147483646 2147483647 2147483648 2147483649 "_s},
+        {u"for i := -2147483647 downto -2147483648.0 - 1 do Add(i)"_s,
+         u"8:-2147483647 -2147483648 -2147483649 "_s},
+        // at the ends of the Int64 range the loop ends at the final value
+        {u"for i := h - 1 to h do Add(i); Add(i)"_s,
+         u"8:9223372036854775806 9223372036854775807 9223372036854775807 "_s},
+        {u"for i := h to h do Add(i); Add(i)"_s, u"8:9223372036854775807 9223372036854775807 "_s},
+        {u"for i := -h downto -h - 1 do Add(i); Add(i)"_s,
+         u"8:-9223372036854775807 -9223372036854775808 -9223372036854775808 "_s},
+        {u"for G := h - 1 to h do Add(G); Add(G)"_s,
+         u"8:9223372036854775806 9223372036854775807 9223372036854775807 "_s},
+        // a counter the body sets to a real goes on from it rounded
+        {u"for i := 1 to 6 do begin Add(i); i := i + 0.5 end"_s, u"8:1 3 5 "_s},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString text = head + c.text + u" end;"_s;
+        EXPECT_EQ(runScript(text), c.expected);
+    }
+}
+
+// Every element type an array may be declared with: creation, an element stored and both
+// elements read. Each row: the type, the value stored in a[1], and r := a[1] afterwards.
+TEST(PasScripts, ArraysOfEveryElementType)
+{
+    const struct {
+        QString type;
+        QString value;
+        QString expected;
+    } cases[] = {
+        {u"SmallInt"_s, u"7"_s, u"2:7"_s},
+        {u"Integer"_s, u"7"_s, u"3:7"_s},
+        {u"Single"_s, u"7"_s, u"4:7"_s},
+        {u"Double"_s, u"7"_s, u"5:7"_s},
+        {u"Currency"_s, u"7"_s, u"6:7"_s},
+        {u"string"_s, u"7"_s, u"8:7"_s},
+        {u"Error"_s, u"7"_s, u"10:?"_s},
+        {u"Boolean"_s, u"True"_s, u"11:True"_s},
+        {u"Variant"_s, u"7"_s, u"3:7"_s},
+        {u"ShortInt"_s, u"7"_s, u"16:7"_s},
+        {u"Byte"_s, u"7"_s, u"17:7"_s},
+        {u"Word"_s, u"7"_s, u"18:7"_s},
+        {u"LongWord"_s, u"7"_s, u"19:7"_s},
+        {u"Int64"_s, u"7"_s, u"20:7"_s},
+        // values have no unsigned 64-bit kind: the elements are Int64 cells
+        {u"UInt64"_s, u"7"_s, u"20:7"_s},
+        {u"UInt64"_s, u"1e19"_s, u"Overflow while converting variant"_s},
+        {u"Object"_s, u"nil"_s, u"9:?"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        const QString text = u"var r, a, b; begin a := array[0..1] of %1; a[1] := %2; b := a[0]; "
+                             "r := a[1] end;"_s.arg(c.type, c.value);
+        EXPECT_EQ(runScript(text), c.expected);
+    }
 }
 
 // The machine turns the positions the front end stamps into lines and columns (0-based line,
