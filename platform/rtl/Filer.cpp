@@ -1010,6 +1010,7 @@ void TReader::skipComponent(bool AHeaderRead)
 TComponent* TReader::ReadRootComponent(TComponent* ARoot)
 {
     FReported = false;
+    FComponentCount = 0;
     FCreated.clear();
     FLoaded.clear();
     FFixups.clear();
@@ -1052,6 +1053,7 @@ void TReader::ReadComponents(TComponent* AOwner, TComponent* AParent,
                              const std::function<void(TComponent*)>& AProc)
 {
     FReported = false;
+    FComponentCount = 0;
     FCreated.clear();
     FLoaded.clear();
     FFixups.clear();
@@ -1084,6 +1086,8 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
 {
     DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
     const qint64 at = FStream.Position();
+    if (MaxComponents > 0 && ++FComponentCount > MaxComponents)
+        readError(QString::fromUtf16(rtl_msg::TooManyComponents).arg(MaxComponents), at);
     int flags = 0;
     int childPos = -1;
     ReadPrefix(flags, childPos);

@@ -207,6 +207,10 @@ public:
     // Resolves a reference to a component outside the stream.
     std::function<void(TReader& AReader, const QString& AName, TComponent*& AInstance)> OnFindComponentInstance;
 
+    // A stream with more component records than this (0: any number) is refused before the one
+    // too many is made: a caller that shows what it reads bounds its work by the stream's size.
+    int MaxComponents = 0;
+
     // Text line marks from ObjectTextToBinary, so that errors name the text line.
     void SetLineMap(TLineMap AMap) { FLineMap = std::move(AMap); }
 
@@ -315,6 +319,7 @@ private:
     int FErrorLine = 0;
     qint64 FErrorOffset = -1;
     int FDepth = 0;
+    int FComponentCount = 0;  // records read, against MaxComponents
     TLineMap FLineMap;
     std::vector<Fixup> FFixups;
     std::vector<QPointer<TComponent>> FLoaded;   // in reading order, for Loaded

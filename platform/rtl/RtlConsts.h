@@ -35,6 +35,7 @@ inline constexpr char16_t UnresolvedReference[] = u"Unresolved reference to %1";
 inline constexpr char16_t AncestorNotFound[] = u"Ancestor for '%1' not found";
 inline constexpr char16_t MethodNotFound[] = u"Method %1 not found";
 inline constexpr char16_t NestingTooDeep[] = u"Nesting too deep";
+inline constexpr char16_t TooManyComponents[] = u"More than %1 components";
 inline constexpr char16_t IdentTooLong[] = u"Identifier too long: %1";
 inline constexpr char16_t LineInfo[] = u"%1 on line %2";
 

@@ -442,5 +442,32 @@ TEST(FilerTest, BinaryReadingErrorsNameTheByte)
     EXPECT_EQ(form.ComponentCount(), 0);
 }
 
+TEST(FilerTest, AReaderMayBoundTheNumberOfComponents)
+{
+    const auto form = makeSampleForm();  // Panel1 and Edit1
+    const QByteArray bytes = writeBinary(form.get());
+    for (const int limit : {0, 2}) {
+        TTestForm copy(nullptr);
+        TMemoryStream stream(bytes);
+        TReader reader(stream);
+        installHandlerNames(reader);
+        reader.MaxComponents = limit;
+        EXPECT_NO_THROW(reader.ReadRootComponent(&copy));
+        EXPECT_EQ(copy.ComponentCount(), 2);
+    }
+    TTestForm copy(nullptr);
+    TMemoryStream stream(bytes);
+    TReader reader(stream);
+    installHandlerNames(reader);
+    reader.MaxComponents = 1;
+    try {
+        reader.ReadRootComponent(&copy);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_TRUE(e.Message().startsWith(u"More than 1 components at byte "_s)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(copy.ComponentCount(), 0);
+}
+
 } // namespace
 } // namespace qzv::test
