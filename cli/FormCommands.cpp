@@ -34,11 +34,12 @@ constexpr int kExitUsage = 2;
     throw EWriteError(QString::fromUtf16(rtl_msg::FWriteError).arg(AFileName, AFile.errorString()));
 }
 
-// A regular file (or a new one) is written through a temporary file renamed into place, so that
-// a failed conversion leaves the old file alone and never a truncated one. Anything else (a
-// pipe, a terminal, /dev/stdout) cannot be replaced: it is written straight, unbuffered so that
-// the write that fails says so, and its close is checked too.
-void writeFile(const QString& AFileName, const QByteArray& ABytes)
+} // namespace
+
+// A regular file (or a new one) is written through a temporary file renamed into place; anything
+// else (a pipe, a terminal, /dev/stdout) cannot be replaced: it is written straight, unbuffered so
+// that the write that fails says so, and its close is checked too.
+void writeOutputFile(const QString& AFileName, const QByteArray& ABytes)
 {
     const QFileInfo target(AFileName);
     if (!target.exists() || target.isFile()) {
@@ -58,6 +59,8 @@ void writeFile(const QString& AFileName, const QByteArray& ABytes)
     if (file.error() != QFileDevice::NoError)
         writeFailed(AFileName, file);
 }
+
+namespace {
 
 // Text in, binary out by default, and the other way round; --text or --binary names the output.
 // The binary output is the bare component stream; a resource header on the input is skipped.
@@ -91,7 +94,7 @@ int convertForm(const FormOptions& AOptions)
         }
         const QByteArray result = outputFormat == sofBinary ? binary.Bytes() : text.Bytes();
         failedFile = AOptions.Output;
-        writeFile(AOptions.Output, result);
+        writeOutputFile(AOptions.Output, result);
     } catch (...) {
         printFileError(failedFile, errorMessageOf(std::current_exception()));
         return kExitError;

@@ -24,6 +24,11 @@ struct FormOptions {
 // it cannot be read.
 QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions);
 
+// Writes an output file whole: a regular file is replaced through a temporary file renamed into
+// place, so a failed write leaves the old one; a device or pipe is written straight. Raises
+// EFCreateError or EWriteError naming the file and the system's reason.
+void writeOutputFile(const QString& AFileName, const QByteArray& ABytes);
+
 // Prints FILE:LINE: error: MESSAGE, the line taken from the reader's " on line N".
 void printFileError(const QString& AFile, const QString& AMessage);
 

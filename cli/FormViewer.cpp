@@ -10,8 +10,10 @@
 #include <platform/vcl/Forms.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -66,8 +68,25 @@ int showForm(const FormOptions& AOptions)
         return QApplication::exec();
     }
     const QImage picture = form->Handle()->grab().toImage();
-    if (picture.isNull() || !picture.save(AOptions.Output)) {
-        printError(u"%1: error: cannot write the picture"_s.arg(AOptions.Output));
+    if (picture.isNull()) {
+        printError(u"%1: error: cannot write the picture: the form could not be drawn"_s.arg(AOptions.Output));
+        return kExitError;
+    }
+    // Encoded in memory and written as --convert-form writes: every write checked, a regular
+    // file replaced whole or not at all.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    // The format the name's suffix says, PNG without one (/dev/stdout).
+    const QString suffix = QFileInfo(AOptions.Output).suffix();
+    QImageWriter writer(&encoded, suffix.isEmpty() ? QByteArray("png") : suffix.toLatin1());
+    if (!writer.write(picture)) {
+        printError(u"%1: error: cannot write the picture: %2"_s.arg(AOptions.Output, writer.errorString()));
+        return kExitError;
+    }
+    try {
+        writeOutputFile(AOptions.Output, encoded.data());
+    } catch (...) {
+        printFileError(AOptions.Output, errorMessageOf(std::current_exception()));
         return kExitError;
     }
     return kExitOk;

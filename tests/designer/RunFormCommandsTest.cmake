@@ -112,3 +112,11 @@ file(READ "${WORK}/keep.sfm" kept)
 if(NOT kept STREQUAL "the old contents")
   message(FATAL_ERROR "a failed conversion changed its output file")
 endif()
+
+# A picture that cannot be written says why, the output file too.
+run(1 "pic.xyz: error: cannot write the picture: Unsupported image format\n"
+    --show-form "${FORMS}/AllControls.sfm" --screenshot "${WORK}/pic.xyz")
+if(EXISTS /dev/full)
+  run(1 "/dev/full: error: Cannot write file \"/dev/full\"\\. "
+      --show-form "${FORMS}/AllControls.sfm" --screenshot /dev/full)
+endif()
