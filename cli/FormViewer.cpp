@@ -11,6 +11,7 @@
 #include <platform/vcl/Forms.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>

@@ -117,6 +117,6 @@ endif()
 run(1 "pic.xyz: error: cannot write the picture: Unsupported image format\n"
     --show-form "${FORMS}/AllControls.sfm" --screenshot "${WORK}/pic.xyz")
 if(EXISTS /dev/full)
-  run(1 "/dev/full: error: Cannot write file \"/dev/full\"\\. "
+  run(1 "/dev/full: error: cannot write the picture: No space left on device\n"
       --show-form "${FORMS}/AllControls.sfm" --screenshot /dev/full)
 endif()
