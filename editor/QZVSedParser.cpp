@@ -66,6 +66,17 @@ struct MatchRec {
 
 } // namespace
 
+// ---- open syntax blocks ----------------------------------------------------------------------
+
+parser_detail::OpenBlock::~OpenBlock()
+{
+    OpenBlockPtr link = std::move(Prev);
+    while (link && link.use_count() == 1) {
+        OpenBlockPtr next = std::move(link->Prev);
+        link = std::move(next);
+    }
+}
+
 // ---- attributes --------------------------------------------------------------------------------
 
 TQZVEditAttributes TQZVEditAttributes::MergedWith(const TQZVEditAttributes& B) const
@@ -168,7 +179,8 @@ void LineParser::Feed(ContextItem& AContext, int AToken, QStringView AContent, b
         return;
     const TokenProps& token = *m.tokens[std::size_t(AToken)];
     int code = token.DefaultContentID;
-    if (!AContent.isEmpty() && !token.ContentMap.isEmpty()) {
+    // A gap is whatever text no rule claimed: it stands for its token, never for a named text.
+    if (!AGap && !AContent.isEmpty() && !token.ContentMap.isEmpty()) {
         const bool ignoreCase = scheme.AllIgnoreCase || (AToken == m.keywordToken && scheme.KeywordsIgnoreCase);
         const QString key = ignoreCase ? AContent.toString().toCaseFolded() : AContent.toString();
         code = (ignoreCase ? token.ContentMapCI : token.ContentMap).value(key, code);
@@ -409,12 +421,12 @@ void LineParser::Run()
 
 void LineParser::CloseBlock(ContextItem& AContext)
 {
-    const OpenBlock& block = AContext.OpenSyntaxBlocks.back();
-    if (block.Node >= 0) {
-        m.nodes[std::size_t(block.Node)].EndLine = line;
-        m.endIndex[line].push_back(block.Node);
+    const OpenBlock& block = *AContext.OpenSyntaxBlocks;
+    if (const int node = block.CanFold ? m.NodeOf(block) : -1; node >= 0) {
+        m.nodes[std::size_t(node)].EndLine = line;
+        m.endIndex[line].push_back(node);
     }
-    AContext.OpenSyntaxBlocks.pop_back();
+    AContext.OpenSyntaxBlocks = block.Prev;
 }
 
 void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
@@ -430,8 +442,8 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
         const int32_t code = tail[std::size_t(pos)];
         int next = -1;
         // The innermost open block's end first, unless a start is pending.
-        if (!AContext.OpenSyntaxBlocks.empty() && AContext.PartBlockKind_ != PartBlockKind::pbStart) {
-            OpenBlock& open = AContext.OpenSyntaxBlocks.back();
+        if (AContext.OpenSyntaxBlocks && AContext.PartBlockKind_ != PartBlockKind::pbStart) {
+            const OpenBlock& open = *AContext.OpenSyntaxBlocks;
             TQZVRegExp& endRegex = open.Block->EndRegex;
             if (endRegex.FirstChars().Accepts(char32_t(code))) {
                 if (endRegex.NeedVariables()) {
@@ -467,19 +479,24 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
                 }
                 if (r != mrMatch)
                     continue;
-                OpenBlock open;
-                open.Block = &block;
-                open.StartLine = AContext.TailLines[std::size_t(pos)];
-                open.DontCreateNode = m.endIndex.count(open.StartLine) > 0;
+                auto open = std::make_shared<OpenBlock>();
+                open->Block = &block;
+                open->StartLine = AContext.TailLines[std::size_t(pos)];
+                open->DontCreateNode = m.endIndex.count(open->StartLine) > 0;
+                open->CanFold = block.Capture && !open->DontCreateNode;
+                open->Serial = ++m.nextBlockSerial;
                 if (block.EndRegex.NeedVariables())
                     for (int v = 0; v <= block.EndRegex.MaxVarId(); ++v) {
                         const auto gs = block.StartRegex.GroupStart(v);
                         const auto ge = block.StartRegex.GroupEnd(v);
-                        open.Variables.emplace_back(gs >= 0 ? tail.begin() + gs : tail.begin(), gs >= 0 ? tail.begin() + ge : tail.begin());
+                        open->Variables.emplace_back(gs >= 0 ? tail.begin() + gs : tail.begin(), gs >= 0 ? tail.begin() + ge : tail.begin());
                     }
                 const int group = block.StartGroupUsed;
                 next = int(block.StartRegex.GroupEnd(group) >= 0 ? block.StartRegex.GroupEnd(group) : block.StartRegex.GroupEnd(0));
-                AContext.OpenSyntaxBlocks.push_back(std::move(open));
+                if (const OpenBlock* enclosing = AContext.OpenSyntaxBlocks.get())
+                    open->PrevFoldable = enclosing->TopFoldable();
+                open->Prev = std::move(AContext.OpenSyntaxBlocks);
+                AContext.OpenSyntaxBlocks = std::move(open);
                 break;
             }
             if (waiting)
@@ -490,7 +507,7 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
     }
     if (AClosing) {
         AContext.PartBlockKind_ = PartBlockKind::pbNothing;
-        while (!AContext.OpenSyntaxBlocks.empty())
+        while (AContext.OpenSyntaxBlocks)
             CloseBlock(AContext);
     }
     // Drop consumed codes; a pending match keeps its own from where it began.
@@ -505,43 +522,37 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
 }
 
 // Capture blocks open long enough get fold nodes, outermost first; a block enclosing one that
-// gets a node gets one too, so nodes always nest.
+// gets a node gets one too, so nodes always nest. That also means that below the innermost block
+// with a node every foldable block has one: only the few opened since are looked at, so a line
+// costs the same however deeply blocks nest.
 void LineParser::UpdateFolds()
 {
     for (const ContextItem& c : ctx.items)
         if (c.PartBlockKind_ != PartBlockKind::pbNothing)
             return;
-    std::vector<OpenBlock*> open;
-    for (ContextItem& c : ctx.items)
-        for (OpenBlock& b : c.OpenSyntaxBlocks)
-            open.push_back(&b);
-    std::vector<bool> need(open.size(), false);
-    bool innerNeeds = false;
-    for (int i = int(open.size()) - 1; i >= 0; --i) {
-        const OpenBlock& b = *open[std::size_t(i)];
-        if (b.Node >= 0) {
-            innerNeeds = false;
-            continue;
-        }
-        if (b.Block->Capture && !b.DontCreateNode && (innerNeeds || line - b.StartLine >= b.Block->MinLines)) {
-            need[std::size_t(i)] = true;
-            innerNeeds = true;
-        }
-    }
+    std::vector<const OpenBlock*>& waiting = m.foldWaiting; // innermost first
+    waiting.clear();
     int parent = 0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        OpenBlock& b = *open[i];
-        if (b.Node >= 0) {
-            parent = b.Node;
-            continue;
+    for (auto c = ctx.items.rbegin(); c != ctx.items.rend() && parent == 0; ++c)
+        for (const OpenBlock* b = c->OpenSyntaxBlocks ? c->OpenSyntaxBlocks->TopFoldable() : nullptr; b; b = b->PrevFoldable) {
+            if (const int node = m.NodeOf(*b); node >= 0) {
+                parent = node;
+                break;
+            }
+            waiting.push_back(b);
         }
-        if (!need[i])
-            continue;
+    const auto due = std::find_if(waiting.begin(), waiting.end(),
+                                  [&](const OpenBlock* b) { return line - b->StartLine >= b->Block->MinLines; });
+    if (due == waiting.end())
+        return;
+    // Outermost first, down to the innermost that is due.
+    for (auto it = waiting.rbegin(); it != std::make_reverse_iterator(due); ++it) {
+        const OpenBlock& b = **it;
         const int id = int(m.nodes.size());
-        m.nodes.push_back(FoldNode{b.StartLine, -1, parent, line, {}});
+        m.nodes.push_back(FoldNode{b.StartLine, -1, parent, line, b.Serial, {}});
         m.nodes[std::size_t(parent)].children.push_back(id);
         m.startIndex.emplace(b.StartLine, id);
-        b.Node = id;
+        m.blockNodes.emplace(b.Serial, id);
         parent = id;
     }
 }
@@ -620,9 +631,10 @@ void TQZVEditParser::Impl::ResetParse()
     snapshots.clear();
     tokenLines.clear();
     lastAnalysed = -1;
-    nodes.assign(1, FoldNode{-1, -1, -1, -1, {}});
+    nodes.assign(1, FoldNode{-1, -1, -1, -1, 0, {}});
     startIndex.clear();
     endIndex.clear();
+    blockNodes.clear();
 }
 
 void TQZVEditParser::Impl::InvalidateFrom(int ALine)
@@ -646,6 +658,7 @@ void TQZVEditParser::Impl::InvalidateFrom(int ALine)
         const auto it = startIndex.find(nodes[id].StartLine);
         if (it != startIndex.end() && it->second == int(id))
             startIndex.erase(it);
+        blockNodes.erase(nodes[id].BlockSerial);
     }
     nodes.resize(cut);
     for (auto it = endIndex.lower_bound(kept); it != endIndex.end(); it = endIndex.erase(it))

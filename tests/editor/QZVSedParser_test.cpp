@@ -194,6 +194,39 @@ TEST(TQZVEditParser, IncrementalParseMatchesParseFromScratch)
     }
 }
 
+// Thousands of blocks open at once: folds, parents and edits come out as from a fresh parse, and
+// releasing the open blocks (a snapshot's or the document's) does not recurse per block.
+TEST(TQZVEditParser, DeeplyNestedBlocks)
+{
+    Fixture f;
+    f.parser.LoadSchemeDoc(u"Test"_s, u"Colors"_s);
+    const int depth = 3000;
+    f.doc.SetText(u"begin\n"_s.repeated(depth) + u"x\n"_s + u"end\n"_s.repeated(depth));
+    EXPECT_EQ(f.parser.GetFoldEnd(0), 2 * depth);
+    EXPECT_EQ(f.parser.GetFoldEnd(depth - 1), depth + 1);
+    EXPECT_EQ(f.parser.GetFoldLevel(depth), depth);
+    EXPECT_EQ(f.parser.GetParentLine(depth), depth - 1);
+    // Edits deep inside: every fold as a fresh parse finds it.
+    f.doc.Delete(f.doc.GetLineStart(depth / 2), 6);
+    (void)f.parser.GetFoldEnd(0);
+    f.doc.Insert(f.doc.GetLineStart(depth + 10), u"begin "_s);
+    Fixture fresh;
+    fresh.parser.LoadSchemeDoc(u"Test"_s, u"Colors"_s);
+    fresh.doc.SetText(f.doc.Text());
+    for (int line = 0; line < f.doc.GetLinesCount(); line += 7) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(f.parser.IsFoldStart(line), fresh.parser.IsFoldStart(line));
+        ASSERT_EQ(f.parser.GetFoldEnd(line), fresh.parser.GetFoldEnd(line));
+        ASSERT_EQ(f.parser.GetFoldLevel(line), fresh.parser.GetFoldLevel(line));
+    }
+    // 200,000 blocks open at the end of the document, then all released at once.
+    f.doc.SetText(u"begin "_s.repeated(160).append(u'\n').repeated(1250));
+    EXPECT_EQ(f.parser.GetFoldEnd(0), 1250);
+    EXPECT_EQ(f.parser.GetFoldLevel(1000), 1001 * 160);
+    f.doc.SetText(u"x"_s);
+    EXPECT_FALSE(f.parser.IsFoldStart(0));
+}
+
 TEST(TQZVEditParser, EndPatternWithVariableClosesOnlyItsOwnBlock)
 {
     const QString vb = uR"x(<SchemeList root="Main">
