@@ -35,7 +35,10 @@ template <class T> struct Chains {
     std::array<std::vector<T*>, 257> buckets;
     bool empty = true;
 
-    void Add(T* AItem, const TQZVRegExpFirstChars& AFirst, int APriority);
+    // Each item once (the caller adds every rule of a scheme and its parents once); Order puts
+    // every bucket in priority order once all are in, which keeps adding linear.
+    void Add(T* AItem, const TQZVRegExpFirstChars& AFirst);
+    void Order();
     const std::vector<T*>& For(char32_t ACode) const { return buckets[ACode < 256 ? ACode : 256]; }
 };
 
