@@ -142,6 +142,10 @@ public:
 
 private:
     ContextItem& Top() { return ctx.items.back(); }
+    // How far a match from APos may read: as far as rules parse a line, so that a long line
+    // costs each match a bounded amount (a pattern like ' (?: [^'] | '' )* over megabytes of
+    // one line backtracks through heap frames for seconds).
+    int Reach(int APos) const { return int(std::min<qsizetype>(text.size(), qsizetype(APos) + m.maxLineLength)); }
     void Emit(int AFrom, int ATo, int AToken, bool AGap);
     void EmitDefault(int ATo) { Emit(last, ATo, Top().scheme->DefaultToken, true); }
     void EmitMatch(const MatchRec& AMatch, const Rule& ARule, int ARow, int AKeywordToken);
@@ -263,7 +267,7 @@ bool LineParser::EndMatches(ContextItem& AContext, int APos, MatchRec* AMatch)
             return AId < int(vars.size()) ? QStringView(vars[std::size_t(AId)]) : QStringView();
         });
     }
-    if (!rule->EndRegex.MatchAt(text, APos, end))
+    if (!rule->EndRegex.MatchAt(text, APos, Reach(APos)))
         return false;
     if (AMatch)
         AMatch->Take(rule->EndRegex);
@@ -294,7 +298,7 @@ bool LineParser::TryRules(int& APos, bool ALineStartFlag)
 {
     const auto end = int(text.size());
     ContextItem& c = Top();
-    const int limit = c.EndOfScheme >= 0 ? std::min(end, c.EndOfScheme) : end;
+    const int limit = std::min(Reach(APos), c.EndOfScheme >= 0 ? c.EndOfScheme : end);
     const char32_t code = APos < end ? text[APos].unicode() : 0;
     for (Rule* rule : c.scheme->RulesHash.For(code)) {
         if (rule->LineBound && !ALineStartFlag)

@@ -238,6 +238,16 @@ TEST(ShippedSchemes, CommentsAndStringsEndWhereTheLanguageEndsThem)
     }
 }
 
+// A match reads no farther than the parse limit from where it starts: a string that never closes
+// on a line of megabytes is a string up to there and the rest is plain, at the cost of a short line.
+TEST(ShippedSchemes, LongLineIsMatchedUpToTheParseLimit)
+{
+    Shipped p(u"Pascal"_s);
+    p.doc.SetText(u"x '"_s + u"a"_s.repeated(1000000));
+    EXPECT_EQ(str(p.tokens(0)), str({u"x:Pascal.id"_s, u" :default"_s, u"'"_s + u"a"_s.repeated(999) + u":string"_s,
+                                     u"a"_s.repeated(1000000 - 999) + u":default"_s}));
+}
+
 // A comment over several lines is one fold region, however long, also when it never ends.
 TEST(ShippedSchemes, LongCommentIsOneFoldRegion)
 {
