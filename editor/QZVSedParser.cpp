@@ -25,6 +25,10 @@ constexpr int MaxContextDepth = 64;
 // contexts that end as soon as they start must not hold the parser.
 constexpr int MaxStepsAtPosition = 16;
 constexpr int MaxGroups = 16;
+// A pending syntax match is tried again over the whole tail with every new code, and every
+// snapshot copies the tail: a scheme's syntaxTailMaxLength above this counts as this, or a
+// start pattern that keeps waiting would make highlighting quadratic.
+constexpr int MaxSyntaxTail = 2000;
 
 bool isIgnorable(QStringView AText)
 {
@@ -518,7 +522,7 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
     tail.erase(tail.begin(), tail.begin() + pos);
     AContext.TailLines.erase(AContext.TailLines.begin(), AContext.TailLines.begin() + pos);
     AContext.SyntaxTailPos = 0;
-    if (int(tail.size()) > AContext.scheme->SyntaxTailMaxLength) {
+    if (int(tail.size()) > std::min(AContext.scheme->SyntaxTailMaxLength, MaxSyntaxTail)) {
         tail.clear();
         AContext.TailLines.clear();
         AContext.PartBlockKind_ = PartBlockKind::pbNothing;

@@ -228,6 +228,25 @@ TEST(TQZVEditParser, DeeplyNestedBlocks)
     EXPECT_FALSE(f.parser.IsFoldStart(0));
 }
 
+// A start pattern that keeps waiting for more codes is given up once the tail is full, also when
+// the scheme allows a tail of any length: each new code would try it again over the whole tail.
+TEST(TQZVEditParser, WaitingSyntaxMatchIsGivenUpWhenTheTailIsFull)
+{
+    const QString waits = uR"x(<SchemeList root="Main">
+      <Scheme name="Main" syntaxTailMaxLength="2147483647">
+        <Keywords>begin end</Keywords>
+        <KeywordRegex regex="[a-z]+"/>
+        <SyntaxBlock start="kw:begin id * kw:end" end="kw:end" capture="true"/>
+      </Scheme>
+    </SchemeList>)x"_s;
+    Fixture f({{u"Waits"_s, waits}});
+    f.parser.LoadSchemeDoc(u"Waits"_s, u"Colors"_s);
+    f.doc.SetText(u"begin\n"_s + u"x y\n"_s.repeated(500) + u"end\nz\nz\nend\n"_s);
+    EXPECT_EQ(f.parser.GetFoldStart(504), 0);
+    f.doc.SetText(u"begin\n"_s + u"x y\n"_s.repeated(1500) + u"end\nz\nz\nend\n"_s);
+    EXPECT_EQ(f.parser.GetFoldStart(1504), -1);
+}
+
 TEST(TQZVEditParser, EndPatternWithVariableClosesOnlyItsOwnBlock)
 {
     const QString vb = uR"x(<SchemeList root="Main">
