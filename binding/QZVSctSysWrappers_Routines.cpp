@@ -77,6 +77,7 @@ int32_t sysPos(const QString& ASubStr, const QString& S)
 
 void sysSetLength(QString& S, int32_t ALength)
 {
+    checkTextLength(ALength);
     S.resize(std::max(ALength, 0), QChar(0));
 }
 
