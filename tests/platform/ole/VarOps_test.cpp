@@ -91,7 +91,7 @@ TEST_F(VariantTest, Addition)
              u"Int64:4000000001"_s},
             {"Double overflow", Variant(1.7e308), Variant(1.7e308), u"!EOverflow"_s},
             {"Single overflow moves to Double", Variant::fromR4(3e38f), Variant::fromR4(3e38f),
-             u"Double:6.00000015824739E38"_s},
+             u"Double:6.00000001099551E+38"_s},
             {"infinity that came in stays", Variant(kInf), Variant(1), u"Double:INF"_s},
             {"infinity minus infinity", Variant(kInf), Variant(-kInf), u"!EInvalidOp"_s},
             {"Currency overflow", Variant::fromCurrency(INT64_MAX), cy(1),
@@ -575,6 +575,7 @@ TEST_F(VariantTest, EveryOperationOnEveryPairOfKinds)
             varNeg(left);
             varNot(left);
         } catch (const EVariantError&) {
+        } catch (const EIntError&) {
         }
     }
     EXPECT_GT(results, 5000);

@@ -25,23 +25,23 @@ begin
 
   y := (Pow2(62) - 1) + Pow2(62);
   ShowMessage(y);                                     { expect: 9223372036854775807 }
-  try ShowMessage(y + y) except on E: EIntOverflow do ShowMessage('y + y: ' + E.Message) end;   { expect: y + y: Integer overflow }
-  try ShowMessage(y + 1) except on E: EIntOverflow do ShowMessage('y + 1: ' + E.Message) end;   { expect: y + 1: Integer overflow }
-  try ShowMessage(y * 2) except on E: EIntOverflow do ShowMessage('y * 2: ' + E.Message) end;   { expect: y * 2: Integer overflow }
+  try ShowMessage(y + y) except on E: EIntOverflow do ShowMessage('y + y: ' + E.Message); end;   { expect: y + y: Integer overflow }
+  try ShowMessage(y + 1) except on E: EIntOverflow do ShowMessage('y + 1: ' + E.Message); end;   { expect: y + 1: Integer overflow }
+  try ShowMessage(y * 2) except on E: EIntOverflow do ShowMessage('y * 2: ' + E.Message); end;   { expect: y * 2: Integer overflow }
   z := 1;
-  try Inc(z, y) except on E: EIntOverflow do ShowMessage('Inc: ' + E.Message) end;             { expect: Inc: Integer overflow }
+  try Inc(z, y) except on E: EIntOverflow do ShowMessage('Inc: ' + E.Message); end;             { expect: Inc: Integer overflow }
   ShowMessage(z);                                     { expect: 1 }
 
   y := -y - 1;
   ShowMessage(y);                                     { expect: -9223372036854775808 }
-  try ShowMessage(-y) except on E: EIntOverflow do ShowMessage('-y: ' + E.Message) end;         { expect: -y: Integer overflow }
-  try ShowMessage(y * -1) except on E: EIntOverflow do ShowMessage('y * -1: ' + E.Message) end; { expect: y * -1: Integer overflow }
-  try ShowMessage(y div d) except on E: EIntOverflow do ShowMessage('div: ' + E.Message) end;   { expect: div: Integer overflow }
+  try ShowMessage(-y) except on E: EIntOverflow do ShowMessage('-y: ' + E.Message); end;         { expect: -y: Integer overflow }
+  try ShowMessage(y * -1) except on E: EIntOverflow do ShowMessage('y * -1: ' + E.Message); end; { expect: y * -1: Integer overflow }
+  try ShowMessage(y div d) except on E: EIntOverflow do ShowMessage('div: ' + E.Message); end;   { expect: div: Integer overflow }
   ShowMessage(y mod d);                               { expect: 0 }
-  try ShowMessage(y - 1) except on E: EIntOverflow do ShowMessage('y - 1: ' + E.Message) end;   { expect: y - 1: Integer overflow }
-  try Dec(y) except on E: EIntOverflow do ShowMessage('Dec: ' + E.Message) end;                 { expect: Dec: Integer overflow }
-  try ShowMessage(Abs(y)) except on E: EIntOverflow do ShowMessage('Abs: ' + E.Message) end;    { expect: Abs: Integer overflow }
-  try ShowMessage(Sqr(Pow2(32))) except on E: EIntOverflow do ShowMessage('Sqr: ' + E.Message) end;   { expect: Sqr: Integer overflow }
+  try ShowMessage(y - 1) except on E: EIntOverflow do ShowMessage('y - 1: ' + E.Message); end;   { expect: y - 1: Integer overflow }
+  try Dec(y) except on E: EIntOverflow do ShowMessage('Dec: ' + E.Message); end;                 { expect: Dec: Integer overflow }
+  try ShowMessage(Abs(y)) except on E: EIntOverflow do ShowMessage('Abs: ' + E.Message); end;    { expect: Abs: Integer overflow }
+  try ShowMessage(Sqr(Pow2(32))) except on E: EIntOverflow do ShowMessage('Sqr: ' + E.Message); end;   { expect: Sqr: Integer overflow }
   ShowMessage(Sqr(Pow2(31) - 1));                     { expect: 4611686014132420609 }
   ShowMessage(y + 1);                                 { expect: -9223372036854775807 }
   ShowMessage(y * 1);                                 { expect: -9223372036854775808 }

@@ -4,7 +4,7 @@ var s, a;
 begin
   s := 'x';
   try
-    SetLength(s, 2000000000);
+    System.SetLength(s, 2000000000);
   except
     on E: EOutOfMemory do ShowMessage('SetLength: ' + E.Message);      { expect: SetLength: Out of memory }
   end;
@@ -21,7 +21,7 @@ begin
   end;
   a := array[0..1000];
   ShowMessage(Length(a));                                              { expect: 1001 }
-  SetLength(s, 1000000);
+  System.SetLength(s, 1000000);
   ShowMessage(Length(s));                                              { expect: 1000000 }
   a := array[0..2000000000];   { expect runtime error: Out of memory }
 end;
