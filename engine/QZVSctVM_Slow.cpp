@@ -185,12 +185,16 @@ IDispatch* objectOf(const Variant& ACell)
         RaiseRuntimeError(retTypeMismatch);
     if (ACode == DISP_E_BADPARAMCOUNT)
         RaiseRuntimeError(retInvalidParamCount);
+    if (ACode == E_OUTOFMEMORY)
+        raiseVarError(VarErrorId::OutOfMemory);
     QString message;
     HRESULT code = ACode;
     if (ACode == DISP_E_EXCEPTION) {
         message = AInfo.bstrDescription;
         if (AInfo.scode != S_OK)
             code = AInfo.scode;
+        if (code == E_OUTOFMEMORY)
+            raiseVarError(VarErrorId::OutOfMemory); // one class for it, wherever it happened
         if (!message.isEmpty())
             throw EOleException(message, code, AInfo.bstrSource);
     }

@@ -96,6 +96,9 @@ void raiseHResult(HRESULT ACode, const EXCEPINFO* AExcepInfo)
     }
     if (ACode == DISP_E_EXCEPTION && AExcepInfo) {
         const HRESULT code = AExcepInfo->scode ? AExcepInfo->scode : DISP_E_EXCEPTION;
+        // Out of memory is one class wherever it happened, so that a script catches it as such.
+        if (code == E_OUTOFMEMORY)
+            raiseVarError(VarErrorId::OutOfMemory);
         QString message = AExcepInfo->bstrDescription;
         if (message.isEmpty())
             message = hresultName(code);

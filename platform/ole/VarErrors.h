@@ -87,7 +87,8 @@ QString varErrorMessage(VarErrorId AId);
 HRESULT hresultOf(const Exception& AError) noexcept;
 
 // Raises the exception matching a failed status code (the reverse of hresultOf); AExcepInfo's
-// description is the message when the code is DISP_E_EXCEPTION.
+// description is the message when the code is DISP_E_EXCEPTION, and its E_OUTOFMEMORY is
+// EOutOfMemory again.
 [[noreturn]] void raiseHResult(HRESULT ACode, const EXCEPINFO* AExcepInfo = nullptr);
 
 } // namespace qzv
