@@ -121,14 +121,13 @@ TEST(MachineValues, IntegerResultsWidenOnceThenOverflow)
         // Integer results that do not fit 32 bits become Int64, whatever the operation
         {"-x of the smallest Integer", u"var r, x; begin x := -2147483647 - 1; r := -x end;"_s,
          u"20:2147483648"_s},
-        {"x div -1 agrees with -x",
-         u"var r, x; begin x := -2147483647 - 1; r := x div -1 end;"_s, u"20:2147483648"_s},
-        {"the same through a variable divisor",
-         u"var r, x, d = -1; begin x := -2147483647 - 1; r := x div d end;"_s,
+        {"x div -1 agrees with -x", u"var r, x; begin x := -2147483647 - 1; r := x div -1 end;"_s,
          u"20:2147483648"_s},
+        {"the same through a variable divisor",
+         u"var r, x, d = -1; begin x := -2147483647 - 1; r := x div d end;"_s, u"20:2147483648"_s},
         {"x mod -1", u"var r, x; begin x := -2147483647 - 1; r := x mod -1 end;"_s, u"3:0"_s},
-        {"Abs of the smallest Integer",
-         u"var r, x; begin x := -2147483647 - 1; r := Abs(x) end;"_s, u"20:2147483648"_s},
+        {"Abs of the smallest Integer", u"var r, x; begin x := -2147483647 - 1; r := Abs(x) end;"_s,
+         u"20:2147483648"_s},
         {"Abs keeps an Integer an Integer", u"var r; begin r := Abs(-3) end;"_s, u"3:3"_s},
         {"Sqr of an Integer is exact", u"var r; begin r := Sqr(2147483647) end;"_s,
          u"20:4611686014132420609"_s},
@@ -188,8 +187,7 @@ TEST(MachineValues, RealResultsRaiseThePlatformsFloatingPointErrors)
          u"EInvalidOp: Invalid floating point operation"_s},
         {"x / 0", u"var r, z = 0; begin r := 1.5 / z end;"_s,
          u"EZeroDivide: Floating point division by zero"_s},
-        {"results that fit", u"var r, x = 1e308; begin r := x * 1.5 / 2 end;"_s,
-         u"5:7.5E+307"_s},
+        {"results that fit", u"var r, x = 1e308; begin r := x * 1.5 / 2 end;"_s, u"5:7.5E+307"_s},
     };
     expectScripts(cases);
 }
@@ -234,8 +232,7 @@ class FailingIntrinsic final : public TIntrinsic {
 public:
     FailingIntrinsic(const QString& AName, bool ALengthError)
         : TIntrinsic(nameId(AName), AName), FLengthError(ALengthError)
-    {
-    }
+    {}
     void Execute(TQZVVirtMachine&, const TQZVCall&, Variant*, Variant&) override
     {
         if (FLengthError)
@@ -251,7 +248,8 @@ struct MachineMemory : ::testing::Test, MachineFixture {};
 
 TEST_F(MachineMemory, AllocationFailuresReachTheHostAsEOutOfMemoryWithTheirPosition)
 {
-    Module.Intrinsics.push_back([] { return std::make_unique<FailingIntrinsic>(u"Grab"_s, false); });
+    Module.Intrinsics.push_back(
+        [] { return std::make_unique<FailingIntrinsic>(u"Grab"_s, false); });
     Module.Intrinsics.push_back([] { return std::make_unique<FailingIntrinsic>(u"Size"_s, true); });
     for (const QString& name : {u"Grab"_s, u"Size"_s}) {
         Module.Proc(u"Call"_s + name, 0, false, [=](TQZVByteCode& code, TQZVAbstractNamespace&) {
