@@ -387,9 +387,11 @@ struct VMSlow {
     static void ExceptDone(TQZVActivation& A);
     static void ExceptToVar(TQZVActivation& A, int AExceptionVar, Variant& ATarget);
     // After an exception left an instruction: true when a protected block of this activation
-    // takes it (the frame then continues at AResume), false when it goes to the caller.
+    // takes it (the frame then continues at AResume), false when it goes to the caller. A C++
+    // allocation failure (std::bad_alloc, std::length_error) is first replaced in AException by
+    // the script's EOutOfMemory, so that scripts and hosts see one class with a position.
     static bool HandleException(TQZVActivation& A, const TQZVInstr* AIP,
-                                const std::exception_ptr& AException, const TQZVInstr*& AResume);
+                                std::exception_ptr& AException, const TQZVInstr*& AResume);
 
     static TQZVFlow ArrayCreate(const TQZVArray& AArray, Variant* ATop);
     static TQZVFlow ArrayRedim(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
