@@ -33,7 +33,7 @@ FILE coloured as the code editor shows it instead.
 
 Options:
   --language pascal|vb  the script's dialect; without it the extension decides:
-                        .pas and .sct are Pascal, .vbs is VB (not available yet)
+                        .pas and .sct are Pascal, .vbs is VB
   --call NAME [ARG...]  after the main code, call the global procedure or function
                         NAME with the ARGs as string arguments; a function's result
                         is printed on its own line. Everything after NAME is an ARG.
@@ -66,9 +66,10 @@ Options:
 Schemes are read from the data folder: $QZV_DATA_DIR when set, else data/ next
 to or above the program, else the source tree it was built from.
 
-The script's ShowMessage (and any message box of the host) writes its text and a
-newline to standard output. InputQuery reads one line from standard input and
-returns False at its end.
+The script's ShowMessage and MsgBox (and any message box of the host) write their
+text and a newline to standard output; MsgBox returns vbOK (1). InputQuery and
+InputBox read one line from standard input; at its end InputQuery returns False
+and InputBox Empty.
 
 Exit status: 0 when the script ran to its end, 1 on a compile error or an
 exception the script did not handle, 2 for a wrong command line. The error is
@@ -195,14 +196,11 @@ int runScript(const Options& AOptions)
             AOptions.File));
         return kExitError;
     }
-    if (*language == Language::Vb) {
-        printError(u"%1: error: the VB dialect is not available yet"_s.arg(AOptions.File));
-        return kExitError;
-    }
-
     TScriptRunOptions run;
     run.File = AOptions.File;
     run.Text = text;
+    run.Language = *language == Language::Vb ? TQZVScriptLanguage::slNativeVb
+                                             : TQZVScriptLanguage::slPascal;
     run.CallName = AOptions.CallName;
     run.CallArgs = AOptions.CallArgs;
     TDebugRun debug(AOptions.Debug, AOptions.File);
