@@ -6,6 +6,7 @@
 // object). Built-in routines and constants: QZVSctVbIntrinsics.h.
 #pragma once
 
+#include <dialects/common/QZVSctDialectObjects.h>
 #include <engine/QZVSctVMCompBase.h>
 
 #include <QString>
@@ -212,12 +213,8 @@ private:
 } // namespace vb
 
 // The dialect as the machine sees it.
-class TQZVVbLanguage final : public IQZVLanguage, public RefCountedObject {
+class TQZVVbLanguage final : public dialect::TQZVLanguageObject<TQZVVbLanguage> {
 public:
-    HRESULT QueryInterface(const IID& AIid, void** AObject) override;
-    ULONG AddRef() override { return addRefImpl(); }
-    ULONG Release() override;
-
     std::unique_ptr<IQZVParserBase> CreateParser(IQZVParserCallbacks& ACallbacks) override;
     void EnumIntrinsics(const TQZVIntrinsicProc& AProc) override;
     QString EmptyValueText() const override;

@@ -629,52 +629,11 @@ void TQZVVbProcLocalNamespace::EnumDebugVars(bool ALocalsOnly, const TQZVDebugVa
         FParent->EnumDebugVars(ALocalsOnly, AProc);
 }
 
-TQZVNameSearchRes TQZVVbCatchNamespace::Find(TQZVThread& AThread, int AName,
-                                             const QString& AStrName)
-{
-    if (AName == FCatch.FName)
-        return TQZVNameSearchRes::ForLocalVar(FVarIndex);
-    return FParent ? FParent->Find(AThread, AName, AStrName) : TQZVNameSearchRes{};
-}
-
-TQZVNameSearchRes TQZVVbCatchNamespace::CompileTimeFind(int AName)
-{
-    if (AName == FCatch.FName)
-        return TQZVNameSearchRes::ForLocalVar(FVarIndex);
-    return FParent ? FParent->CompileTimeFind(AName) : TQZVNameSearchRes{};
-}
-
-void TQZVVbCatchNamespace::EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc)
-{
-    if (FParent)
-        FParent->EnumDebugVars(ALocalsOnly, AProc);
-    AProc(FCatch.FStrName, TQZVNameSearchRes::ForLocalVar(FVarIndex));
-}
-
 } // namespace qzv::vb
 
 // ---- language -------------------------------------------------------------------------------
 
 namespace qzv {
-
-HRESULT TQZVVbLanguage::QueryInterface(const IID& AIid, void** AObject)
-{
-    if (AIid == IID_IUnknown || AIid == IID_IQZVLanguage) {
-        AddRef();
-        *AObject = static_cast<IQZVLanguage*>(this);
-        return S_OK;
-    }
-    *AObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG TQZVVbLanguage::Release()
-{
-    const ULONG left = releaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 std::unique_ptr<IQZVParserBase> TQZVVbLanguage::CreateParser(IQZVParserCallbacks& ACallbacks)
 {

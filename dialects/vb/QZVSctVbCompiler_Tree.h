@@ -433,19 +433,15 @@ private:
 };
 
 // The exception variable of a Catch clause, seen inside the clause only.
-class TQZVVbCatchNamespace final : public TQZVAbstractNamespace {
+class TQZVVbCatchNamespace final : public dialect::TQZVHandlerVarNamespace {
 public:
     TQZVVbCatchNamespace(const TQZVVbCatch& ACatch, int AVarIndex, TQZVAbstractNamespace* AParent)
-        : TQZVAbstractNamespace(AParent), FCatch(ACatch), FVarIndex(AVarIndex)
+        : TQZVHandlerVarNamespace(ACatch.FName, ACatch.FStrName, AVarIndex, AParent),
+          FCatch(ACatch)
     {
     }
-    TQZVNameSearchRes Find(TQZVThread& AThread, int AName, const QString& AStrName) override;
-    void EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc) override;
-    TQZVNameSearchRes CompileTimeFind(int AName) override;
-    bool KeepsAnswers() const override { return !FParent || FParent->KeepsAnswers(); }
 
     const TQZVVbCatch& FCatch;
-    int FVarIndex;
 };
 
 enum TQZVVbProcKind : quint8 { pkFunction = 0, pkSub = 1 };
