@@ -51,6 +51,27 @@ Variant arg(const Variant& ACell)
     return ACell.deref().valueCopy();
 }
 
+// The common kinds of argument read in place; others converted.
+qint32 argInt(const Variant& ACell)
+{
+    const Variant& value = ACell.deref();
+    return value.vt() == VT_I4 ? value.i4() : varToI4(arg(ACell));
+}
+
+const QString& argText(const Variant& ACell, QString& AHolder)
+{
+    const Variant& value = ACell.deref();
+    if (value.vt() == VT_BSTR)
+        return value.bstr();
+    AHolder = varToStr(arg(ACell));
+    return AHolder;
+}
+
+bool isNull(const Variant& ACell)
+{
+    return ACell.deref().vt() == VT_NULL;
+}
+
 class TVbConstant final : public TVbIntrinsic {
 public:
     TVbConstant(const QString& AName, qint32 AValue)
@@ -137,8 +158,8 @@ void EnumVbIntrinsics(const TQZVIntrinsicProc& AProc)
     }));
     AProc(routine(u"Randomize"_s, VbKind::bokProcedure, 0, [](const TQZVCall&, Variant*, Variant&) {}));
     AProc(routine(u"UCase"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
-        const Variant v = arg(A[0]);
-        R = v.vt() == VT_NULL ? v : Variant(varToStr(v).toUpper());
+        QString holder;
+        R = isNull(A[0]) ? Variant::null() : Variant(argText(A[0], holder).toUpper());
     }));
     AProc(routine(u"Len"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
         const Variant& direct = A[0].deref();
@@ -152,14 +173,14 @@ void EnumVbIntrinsics(const TQZVIntrinsicProc& AProc)
     AProc(routine(u"Mid"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
                   [](const TQZVCall& C, Variant* A, Variant& R) {
                       checkCount(C, 2, 3);
-                      const Variant v = arg(A[0]);
-                      if (v.vt() == VT_NULL) {
-                          R = v;
+                      if (isNull(A[0])) {
+                          R = Variant::null();
                           return;
                       }
-                      const QString s = varToStr(v);
-                      const int start = varToI4(arg(A[1]));
-                      const int length = C.FArgCount == 3 ? varToI4(arg(A[2])) : -1;
+                      QString holder;
+                      const QString& s = argText(A[0], holder);
+                      const int start = argInt(A[1]);
+                      const int length = C.FArgCount == 3 ? argInt(A[2]) : -1;
                       if (start <= 0 || (C.FArgCount == 3 && length < 0))
                           raiseVarError(VarErrorId::InvalidOp);
                       R = Variant(start > s.size() ? QString() : s.mid(start - 1, length));
@@ -168,12 +189,13 @@ void EnumVbIntrinsics(const TQZVIntrinsicProc& AProc)
                   [](const TQZVCall& C, Variant* A, Variant& R) {
                       checkCount(C, 2, 4);
                       const int first = C.FArgCount == 2 ? 0 : 1;
-                      int start = first ? varToI4(arg(A[0])) : 1;
+                      int start = first ? argInt(A[0]) : 1;
                       if (start <= 0)
                           start = 1;
-                      const QString s1 = varToStr(arg(A[first]));
-                      const QString s2 = varToStr(arg(A[first + 1]));
-                      const bool text = C.FArgCount == 4 && varToI4(arg(A[3])) == 1;
+                      QString holder1, holder2;
+                      const QString& s1 = argText(A[first], holder1);
+                      const QString& s2 = argText(A[first + 1], holder2);
+                      const bool text = C.FArgCount == 4 && argInt(A[3]) == 1;
                       if (start > s1.size() + 1) {
                           R = Variant(qint32(0));
                           return;
