@@ -80,7 +80,8 @@ void EmitShortCircuit(TQZVByteCode& ACode, bool AIsOr, const TQZVOperandEmitter&
 void EmitDesignatorChain(TQZVByteCode& ACode, std::span<const TQZVChainItem> AItems,
                          TQZVDesignatorForm AForm, const TQZVNameSearchRes& ADirect,
                          const std::function<void(int AItem)>& AEmitArgs,
-                         const std::function<void()>& AEmitValue, const TQZVCallLabels& ALabels)
+                         const std::function<void()>& AEmitValue, const TQZVCallLabels& ALabels,
+                         bool ADirectReadOnly)
 {
     using Form = TQZVDesignatorForm;
     const int last = int(AItems.size()) - 1;
@@ -106,8 +107,11 @@ void EmitDesignatorChain(TQZVByteCode& ACode, std::span<const TQZVChainItem> AIt
                 instr = local ? icAssignLocalVar : param ? icAssignArg : icAssignResult;
                 break;
             case Form::Reference:
-                instr = local ? icPushLocalVarRef : param ? icPushArgRef : icPushResultRef;
-                break;
+                if (!ADirectReadOnly) {
+                    instr = local ? icPushLocalVarRef : param ? icPushArgRef : icPushResultRef;
+                    break;
+                }
+                [[fallthrough]];
             default:
                 instr = local ? icPushLocalVar : param ? icPushArg : icPushResult;
                 break;

@@ -108,11 +108,14 @@ struct TQZVCallLabels {
 // dialect resolved at compile time for item 0 without brackets), reaches item 0 without a call
 // descriptor or result cell. The result cells of all calls are reserved first.
 // AEmitArgs(i) emits item i's arguments (in reference form, so by-reference parameters receive
-// the caller's variables); AEmitValue the assigned value (assignment form only).
+// the caller's variables); AEmitValue the assigned value (assignment form only). ADirectReadOnly:
+// the direct cell holds a value nothing may change (a Pascal local constant), so its reference
+// form pushes a copy.
 void EmitDesignatorChain(TQZVByteCode& ACode, std::span<const TQZVChainItem> AItems,
                          TQZVDesignatorForm AForm, const TQZVNameSearchRes& ADirect,
                          const std::function<void(int AItem)>& AEmitArgs,
-                         const std::function<void()>& AEmitValue, const TQZVCallLabels& ALabels);
+                         const std::function<void()>& AEmitValue, const TQZVCallLabels& ALabels,
+                         bool ADirectReadOnly = false);
 
 // ---- protected blocks -------------------------------------------------------------------------
 

@@ -1024,7 +1024,7 @@ private:
         case 8: return AInCatch ? u"Throw"_s : u"Throw 1"_s;
         case 9: return AInFor ? u"Exit For"_s : AInDo ? u"Exit Do"_s : u"x = 1"_s;
         case 10: return FInFunction ? u"Return "_s + Expr(1) : u"Return"_s;
-        case 11: return u"Dim d"_s + QString::number(FDims++) + u"(3), i"_s + QString::number(FDims++) + u" = 2"_s;
+        case 11: return u"Dim d%1(3), i%1 = 2"_s.arg(FDims++);
         case 12: return u"ReDim Preserve v2("_s + Expr(1) + u')';
         case 13: return u"Erase "_s + Name();
         case 14: return u"Call "_s + Designator(2);
