@@ -228,9 +228,12 @@ inline const TQZVInstr* localIndexingCall(const TQZVInstr* AFrom, std::uint8_t A
             return nullptr;
         call += 2;
     }
-    return loadCode(call) == icGlobCall && isIndexBracket(call->as<const TQZVCall>()->FBracketType)
-               ? call
-               : nullptr;
+    if (loadCode(call) != icGlobCall || !isIndexBracket(call->as<const TQZVCall>()->FBracketType))
+        return nullptr;
+    // VB's a(j) looks like the call Twice(j): only a site that last found a local goes on, so
+    // that a call does not pay for the element's checks (calls.vbs took 10% longer).
+    const TQZVSiteCache* newest = call->as<const TQZVCall>()->NewestSite();
+    return newest && newest->Kind == srLocalVar ? call : nullptr;
 }
 
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
