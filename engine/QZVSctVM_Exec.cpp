@@ -138,6 +138,13 @@ inline Variant& globalCell(const TQZVSiteCache* ASite)
 
 // The flat position of element AIndex of a one-dimensional array; -1 for an array of more
 // dimensions or an index outside the bounds (the generic path raises the error).
+// A bracket that indexes a variable: Pascal's `a[i]`, and VB's `a(i)`, which the machine
+// resolves the same way when the name is a variable (a call otherwise).
+inline bool isIndexBracket(TQZVBracketType ABracket)
+{
+    return ABracket == bkBlock || ABracket == bkVbRound;
+}
+
 inline std::int64_t vectorPosition(const VarArray& AArray, std::int32_t AIndex)
 {
     if (AArray.dimCount() != 1)
@@ -168,7 +175,7 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
                                     const TQZVAbstractNamespace* ANamespace, int AVersion,
                                     std::int32_t AIndex)
 {
-    if (ACall->FBracketType != bkBlock || ACall->FArgCount != 1)
+    if (!isIndexBracket(ACall->FBracketType) || ACall->FArgCount != 1)
         return nullptr;
     const TQZVSiteCache* site = globalSite(ACall, ANamespace, AVersion);
     if (!site || !globalCell(site).isArray())
@@ -222,9 +229,12 @@ inline const TQZVInstr* localIndexingCall(const TQZVInstr* AFrom, std::uint8_t A
             return nullptr;
         call += 2;
     }
-    return loadCode(call) == icGlobCall && call->as<const TQZVCall>()->FBracketType == bkBlock
-               ? call
-               : nullptr;
+    if (loadCode(call) != icGlobCall || !isIndexBracket(call->as<const TQZVCall>()->FBracketType))
+        return nullptr;
+    // VB's a(j) looks like the call Twice(j): only a site that last found a local goes on, so
+    // that a call does not pay for the element's checks (calls.vbs took 10% longer).
+    const TQZVSiteCache* newest = call->as<const TQZVCall>()->NewestSite();
+    return newest && newest->Kind == srLocalVar ? call : nullptr;
 }
 
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
@@ -903,7 +913,7 @@ resume:
                             *res = value;
                         QZV_CALL_DONE(res);
                     }
-                    if (call->FBracketType != bkBlock)
+                    if (!isIndexBracket(call->FBracketType))
                         break;
                     // a[i]: one Integer index inside the bounds of a one-dimensional array.
                     if (call->FArgCount == 1 && value.isArray()) {
@@ -930,7 +940,7 @@ resume:
                 case srParam: {
                     // a[i] on a local array or an array parameter; a bare name never comes
                     // here, the compiler reads those cells directly.
-                    if (call->FBracketType != bkBlock || call->FArgCount != 1)
+                    if (!isIndexBracket(call->FBracketType) || call->FArgCount != 1)
                         break;
                     const Variant& value =
                         site->Kind == srLocalVar
@@ -966,7 +976,7 @@ resume:
                     QZV_CALL_DONE(rest);
                 }
                 // a[i] := v: a plain value into a Variant array only this cell holds.
-                if (call->FBracketType == bkBlock && call->FArgCount == 1 && cell.isArray()
+                if (isIndexBracket(call->FBracketType) && call->FArgCount == 1 && cell.isArray()
                     && !(sp->vt() & (VT_BYREF | VT_ARRAY))) {
                     const Variant& index = sp[-call->FArgsOffset].deref();
                     VarArray* array = VarArray::unsharedOf(cell);
@@ -977,7 +987,7 @@ resume:
                         }
                     }
                 }
-                if (call->FBracketType == bkBlock
+                if (isIndexBracket(call->FBracketType)
                     && QZV_PROTECT(VMSlow::TryIndexPut(cell, sp - call->FArgsOffset,
                                                        call->FArgCount, *sp)))
                     QZV_CALL_DONE(rest);

@@ -347,7 +347,10 @@ struct VMSlow {
                               Variant* ATop);
     static TQZVFlow GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
     // What the call's name means in the frame's namespace, through the site's cache.
-    static TQZVNameSearchRes FindName(TQZVActivation& A, const TQZVCall& ACall);
+    // APastResult: a read with a VB argument list (`F(n - 1)` inside F) passes over the
+    // function result and finds what lies outside, and the site keeps that answer.
+    static TQZVNameSearchRes FindName(TQZVActivation& A, const TQZVCall& ACall,
+                                      bool APastResult = false);
     static TQZVFlow AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
     static void MemberInvoke(TQZVActivation& A, IDispatch* AObject, const TQZVCall& ACall,
                              const Variant* AArgs, Variant* AResult);
