@@ -1,6 +1,7 @@
 // qzv-script's host: console dialogs and error positions.
 #include "QZVScriptHost.h"
 
+#include <dialects/vb/QZVSctVbIntrinsics.h>
 #include <engine/QZVSctPasIntrinsics.h>
 #include <engine/QZVSctVM.h>
 
@@ -38,34 +39,53 @@ TScriptErrorPos TQZVScriptHost::PositionOf(const std::exception_ptr& AError) con
     return {};
 }
 
+namespace {
+
+// A line of standard input for an input dialog; false at the end of the input. The prompt goes
+// to the terminal only: piped output stays what the script wrote.
+bool readConsoleLine(const QString& ACaption, const QString& APrompt, QString& AValue)
+{
+    if (isatty(STDIN_FILENO)) {
+        std::cout.flush();
+        std::cerr << (ACaption.isEmpty() ? APrompt : ACaption + u": "_s + APrompt).toStdString()
+                  << ' ';
+    }
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    AValue = QString::fromStdString(line);
+    return true;
+}
+
+void showConsoleMessage(const QString& AText)
+{
+    std::cout << AText.toStdString() << '\n';
+}
+
+} // namespace
+
 void TQZVScriptHost::InstallConsoleHooks()
 {
     TQZVPasHostHooks hooks;
-    hooks.ShowMessage = [](const QString& AText) {
-        std::cout << AText.toStdString() << '\n';
-    };
-    hooks.InputQuery = [](const QString& ACaption, const QString& APrompt, QString& AValue) {
-        // Prompts go to the terminal only: piped output stays what the script wrote.
-        if (isatty(STDIN_FILENO)) {
-            std::cout.flush();
-            std::cerr << (ACaption.isEmpty() ? APrompt : ACaption + u": "_s + APrompt)
-                             .toStdString()
-                      << ' ';
-        }
-        std::string line;
-        if (!std::getline(std::cin, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        AValue = QString::fromStdString(line);
-        return true;
-    };
+    hooks.ShowMessage = showConsoleMessage;
+    hooks.InputQuery = readConsoleLine;
     // The terminal's bell; a redirected error stream is for error lines only.
     hooks.Beep = [] {
         if (isatty(STDERR_FILENO))
             std::cerr << '\a' << std::flush;
     };
     SetPasHostHooks(std::move(hooks));
+
+    // A message box of the VB dialect is its text on a line of its own, confirmed with OK.
+    TQZVVbHostHooks vbHooks;
+    vbHooks.MsgBox = [](const QString& APrompt, const QString&, TQZVVbMsgButtons, TQZVVbMsgIcon) {
+        showConsoleMessage(APrompt);
+        return int(vbrOK);
+    };
+    vbHooks.InputBox = readConsoleLine;
+    SetVbHostHooks(std::move(vbHooks));
 }
 
 } // namespace qzv
