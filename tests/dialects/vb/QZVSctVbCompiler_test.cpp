@@ -122,8 +122,8 @@ QString scanAll(const QString& AText)
         default:
             break;
         }
-        out << item + u'@' + QString::number(scanner.TokenStartPos()) + u'-' +
-                   QString::number(scanner.TokenEndPos());
+        out << item + u'@' + QString::number(scanner.TokenStartPos()) + u'-'
+                   + QString::number(scanner.TokenEndPos());
         if (scanner.Token() == ptEOf)
             break;
         scanner.SkipToken();
@@ -155,7 +155,8 @@ TEST(VbScanner, Tokens)
         {u"\"a\"\"b\""_s, u"string constant(a\"b)@1-6 end of line@7-7 end of file@7-7"_s},
         {u"[my var] [If]"_s,
          u"identifier(my var)@1-8 identifier(If)@10-13 end of line@14-14 end of file@14-14"_s},
-        {u"&1F & x"_s, u"number(31)@1-3 &@5-5 identifier(x)@7-7 end of line@8-8 end of file@8-8"_s},
+        {u"&1F & x"_s,
+         u"number(31)@1-3 &@5-5 identifier(x)@7-7 end of line@8-8 end of file@8-8"_s},
         {u"&H10"_s, u"&@1-1 identifier(H10)@2-4 end of line@5-5 end of file@5-5"_s},
         {u"1e3 1.5 12 .5"_s,
          u"real constant(1000)@1-3 real constant(1.5)@5-7 number(12)@9-10 .@12-12 "
@@ -406,22 +407,19 @@ TEST(VbParser, Errors)
         {u"x = )"_s, u"Invalid token: ')'. @5"_s},
         {u"End"_s, u"Invalid token: 'End'. @3"_s},
     };
-    expectTable(cases,
-                [](const QString& AText) { return errorOf([&] { (void)dumpModule(AText); }); });
+    expectTable(cases, [](const QString& AText) { return errorOf([&] { (void)dumpModule(AText); }); });
 }
 
 TEST(VbParser, DeepNestingIsAnError)
 {
     const QString deepParens = QString(5000, u'(') + u'1' + QString(5000, u')');
-    EXPECT_TRUE(errorOf([&] {
-                    (void)dumpExpr(deepParens);
-                }).startsWith(u"Statement or expression nested too deeply @"_s));
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(deepParens); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
     QString longSum = u"1"_s;
     for (int i = 0; i < 3000; ++i)
         longSum += u"+1"_s;
-    EXPECT_TRUE(errorOf([&] {
-                    (void)dumpExpr(longSum);
-                }).startsWith(u"Statement or expression nested too deeply @"_s));
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(longSum); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
     QString fineSum = u"1"_s;
     for (int i = 0; i < 900; ++i)
         fineSum += u"+1"_s;
@@ -430,12 +428,10 @@ TEST(VbParser, DeepNestingIsAnError)
     for (int i = 0; i < 1000; ++i)
         deepIfs += u"If a Then "_s;
     deepIfs += u"b = 1"_s;
-    EXPECT_TRUE(errorOf([&] {
-                    (void)dumpStmt(deepIfs);
-                }).startsWith(u"Statement or expression nested too deeply @"_s));
-    EXPECT_TRUE(errorOf([&] {
-                    (void)dumpExpr(QString(3000, u'-') + u'x');
-                }).startsWith(u"Statement or expression nested too deeply @"_s));
+    EXPECT_TRUE(errorOf([&] { (void)dumpStmt(deepIfs); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(QString(3000, u'-') + u'x'); })
+                    .startsWith(u"Statement or expression nested too deeply @"_s));
 }
 
 // ---- code generation ------------------------------------------------------------------------
@@ -607,8 +603,8 @@ QString runScript(const QString& ASource)
     };
     vm.OnExceptionIsTest = [](TQZVVirtMachine&, const std::exception_ptr& E, const Variant& T,
                               bool& R) {
-        R = T.vt() == VT_BSTR && exceptionObject(E) &&
-            exceptionObject(E)->Message().startsWith(T.bstr());
+        R = T.vt() == VT_BSTR && exceptionObject(E)
+            && exceptionObject(E)->Message().startsWith(T.bstr());
     };
     try {
         vm.Initialize(ASource);
@@ -643,7 +639,8 @@ TEST(VbScripts, RunThroughTheMachine)
          u"3:10"_s},
         // If forms
         {u"Dim r\nIf 1 > 2 Then r = 1 : Else r = 2"_s, u"3:2"_s},
-        {u"Dim r\nIf 1 > 2 Then\nr = 1\nElseIf 2 > 1 Then\nr = 2\nElse\nr = 3\nEnd If"_s, u"3:2"_s},
+        {u"Dim r\nIf 1 > 2 Then\nr = 1\nElseIf 2 > 1 Then\nr = 2\nElse\nr = 3\nEnd If"_s,
+         u"3:2"_s},
         {u"Dim r : r = 0\nIf False Then r = 1 : r = 2"_s, u"3:0"_s},
         // For with and without Step
         {u"Dim r, i\nFor i = 5 To 1\nr = 1\nNext\nr = i"_s, u"3:5"_s},
@@ -843,9 +840,7 @@ int compileOrReportError(const QString& AText)
 TEST(VbRandomInput, CompilesOrReportsAnError)
 {
     std::mt19937 random(20261218);
-    auto pick = [&](int AMax) {
-        return int(random() % unsigned(AMax));
-    };
+    auto pick = [&](int AMax) { return int(random() % unsigned(AMax)); };
     QStringList seeds;
     for (const char16_t* seed : kSeedScripts)
         seeds << QString::fromUtf16(seed);
@@ -855,11 +850,11 @@ TEST(VbRandomInput, CompilesOrReportsAnError)
     QStringList fragments;
     for (int t = 0; t <= ptNew; ++t)
         fragments << QString::fromLatin1(VbTokenDescription(TQZVVbToken(t)).S);
-    fragments << u"x"_s << u"F"_s << u"S"_s << u"e"_s << u"1"_s << u"&F"_s << u"2.5"_s << u"\"s\""_s
-              << u"#1/2#"_s << u"[a b]"_s << u"'c\n"_s << u"\n"_s << u"\r\n"_s << u"_\n"_s << u":"_s
-              << u"\u00e4"_s << u"\""_s << u"["_s << u"#"_s << u"_"_s << QString(QChar(0))
-              << u"End If"_s << u"End Sub"_s << u"End Function"_s << u"End Select"_s
-              << u"End Try"_s;
+    fragments << u"x"_s << u"F"_s << u"S"_s << u"e"_s << u"1"_s << u"&F"_s << u"2.5"_s
+              << u"\"s\""_s << u"#1/2#"_s << u"[a b]"_s << u"'c\n"_s << u"\n"_s << u"\r\n"_s
+              << u"_\n"_s << u":"_s << u"\u00e4"_s << u"\""_s << u"["_s << u"#"_s << u"_"_s
+              << QString(QChar(0)) << u"End If"_s << u"End Sub"_s << u"End Function"_s
+              << u"End Select"_s << u"End Try"_s;
 
     int compiled = 0;
     int errors = 0;
@@ -956,8 +951,8 @@ private:
     int Pick(int AMax) { return int(FRandom() % unsigned(AMax)); }
     QString Name()
     {
-        static const char16_t* const names[] = {u"a",  u"b", u"c",   u"v1",     u"v2", u"g1",
-                                                u"g2", u"x", u"Obj", u"MsgBox", u"e"};
+        static const char16_t* const names[] = {u"a", u"b", u"c", u"v1", u"v2", u"g1", u"g2",
+                                                u"x", u"Obj", u"MsgBox", u"e"};
         return QString::fromUtf16(names[Pick(int(std::size(names)))]);
     }
     QString Designator(int ADepth)
@@ -980,32 +975,22 @@ private:
     {
         if (ADepth <= 0)
             return Pick(2) ? Name() : QString::number(Pick(5));
-        static const char16_t* const ops[] = {u"+",  u"-",   u"*",   u"/",   u"\\", u"Mod", u"And",
-                                              u"Or", u"Xor", u"Eqv", u"Imp", u"=",  u"<>",  u"<",
-                                              u"<=", u">",   u">=",  u"&",   u"^",  u"Is"};
+        static const char16_t* const ops[] = {u"+", u"-", u"*", u"/", u"\\", u"Mod", u"And",
+                                              u"Or", u"Xor", u"Eqv", u"Imp", u"=", u"<>", u"<",
+                                              u"<=", u">", u">=", u"&", u"^", u"Is"};
         switch (Pick(11)) {
-        case 0:
-            return QString::number(Pick(1000));
-        case 1:
-            return u"\"s\""_s;
-        case 2:
-            return u"1.5"_s;
-        case 3:
-            return u"Nothing"_s;
-        case 4:
-            return u"(Not "_s + Expr(ADepth - 1) + u')';
-        case 5:
-            return u"-"_s + Expr(ADepth - 1);
-        case 6:
-            return u"New Obj("_s + Args(ADepth) + u')';
-        case 7:
-            return u"(TypeOf "_s + Expr(ADepth - 1) + u" Is Obj)"_s;
-        case 8:
-            return Designator(ADepth);
+        case 0: return QString::number(Pick(1000));
+        case 1: return u"\"s\""_s;
+        case 2: return u"1.5"_s;
+        case 3: return u"Nothing"_s;
+        case 4: return u"(Not "_s + Expr(ADepth - 1) + u')';
+        case 5: return u"-"_s + Expr(ADepth - 1);
+        case 6: return u"New Obj("_s + Args(ADepth) + u')';
+        case 7: return u"(TypeOf "_s + Expr(ADepth - 1) + u" Is Obj)"_s;
+        case 8: return Designator(ADepth);
         default:
-            return u'(' + Expr(ADepth - 1) + u' ' +
-                   QString::fromUtf16(ops[Pick(int(std::size(ops)))]) + u' ' + Expr(ADepth - 1) +
-                   u')';
+            return u'(' + Expr(ADepth - 1) + u' ' + QString::fromUtf16(ops[Pick(int(std::size(ops)))])
+                   + u' ' + Expr(ADepth - 1) + u')';
         }
     }
     QString StmtList(int ADepth, bool AInFor, bool AInDo, bool AInCatch = false)
@@ -1022,49 +1007,28 @@ private:
             return Designator(1) + u" = "_s + Expr(1);
         const int d = ADepth - 1;
         switch (Pick(16)) {
-        case 0:
-            return u"If "_s + Expr(2) + u" Then "_s + Designator(1) + u" = 1 : Else x = 2"_s;
-        case 1:
-            return u"If "_s + Expr(2) + u" Then\n"_s + StmtList(d, AInFor, AInDo, AInCatch) +
-                   u"\nElseIf "_s + Expr(1) + u" Then\n"_s + StmtList(d, AInFor, AInDo, AInCatch) +
-                   u"\nElse\n"_s + StmtList(d, AInFor, AInDo, AInCatch) + u"\nEnd If"_s;
-        case 2:
-            return u"For x = 1 To "_s + Expr(1) + (Pick(2) ? u" Step -1"_s : QString()) + u'\n' +
-                   StmtList(d, true, AInDo, AInCatch) + u"\nNext"_s;
-        case 3:
-            return u"Do While "_s + Expr(1) + u'\n' + StmtList(d, AInFor, true, AInCatch) +
-                   u"\nLoop"_s;
-        case 4:
-            return u"Do\n"_s + StmtList(d, AInFor, true, AInCatch) + u"\nLoop Until "_s + Expr(1);
-        case 5:
-            return u"Select Case "_s + Expr(1) + u"\nCase 1, 2\n"_s +
-                   StmtList(d, AInFor, AInDo, AInCatch) + u"\nCase Else\n"_s +
-                   StmtList(d, AInFor, AInDo, AInCatch) + u"\nEnd Select"_s;
-        case 6:
-            return u"Try\n"_s + StmtList(d, AInFor, AInDo) + u"\nCatch e As Obj\n"_s +
-                   StmtList(d, AInFor, AInDo, true) + u"\nCatch\n"_s +
-                   StmtList(d, AInFor, AInDo, true) +
-                   (Pick(2) ? u"\nFinally\n"_s + StmtList(d, AInFor, AInDo) : QString()) +
-                   u"\nEnd Try"_s;
-        case 7:
-            return u"Throw "_s + Expr(1);
-        case 8:
-            return AInCatch ? u"Throw"_s : u"Throw 1"_s;
-        case 9:
-            return AInFor ? u"Exit For"_s : AInDo ? u"Exit Do"_s : u"x = 1"_s;
-        case 10:
-            return FInFunction ? u"Return "_s + Expr(1) : u"Return"_s;
-        case 11:
-            return u"Dim d"_s + QString::number(FDims++) + u"(3), i"_s + QString::number(FDims++) +
-                   u" = 2"_s;
-        case 12:
-            return u"ReDim Preserve v2("_s + Expr(1) + u')';
-        case 13:
-            return u"Erase "_s + Name();
-        case 14:
-            return u"Call "_s + Designator(2);
-        default:
-            return Name() + u' ' + Args(2);
+        case 0: return u"If "_s + Expr(2) + u" Then "_s + Designator(1) + u" = 1 : Else x = 2"_s;
+        case 1: return u"If "_s + Expr(2) + u" Then\n"_s + StmtList(d, AInFor, AInDo, AInCatch)
+                       + u"\nElseIf "_s + Expr(1) + u" Then\n"_s + StmtList(d, AInFor, AInDo, AInCatch)
+                       + u"\nElse\n"_s + StmtList(d, AInFor, AInDo, AInCatch) + u"\nEnd If"_s;
+        case 2: return u"For x = 1 To "_s + Expr(1) + (Pick(2) ? u" Step -1"_s : QString()) + u'\n'
+                       + StmtList(d, true, AInDo, AInCatch) + u"\nNext"_s;
+        case 3: return u"Do While "_s + Expr(1) + u'\n' + StmtList(d, AInFor, true, AInCatch) + u"\nLoop"_s;
+        case 4: return u"Do\n"_s + StmtList(d, AInFor, true, AInCatch) + u"\nLoop Until "_s + Expr(1);
+        case 5: return u"Select Case "_s + Expr(1) + u"\nCase 1, 2\n"_s + StmtList(d, AInFor, AInDo, AInCatch)
+                       + u"\nCase Else\n"_s + StmtList(d, AInFor, AInDo, AInCatch) + u"\nEnd Select"_s;
+        case 6: return u"Try\n"_s + StmtList(d, AInFor, AInDo) + u"\nCatch e As Obj\n"_s
+                       + StmtList(d, AInFor, AInDo, true) + u"\nCatch\n"_s + StmtList(d, AInFor, AInDo, true)
+                       + (Pick(2) ? u"\nFinally\n"_s + StmtList(d, AInFor, AInDo) : QString()) + u"\nEnd Try"_s;
+        case 7: return u"Throw "_s + Expr(1);
+        case 8: return AInCatch ? u"Throw"_s : u"Throw 1"_s;
+        case 9: return AInFor ? u"Exit For"_s : AInDo ? u"Exit Do"_s : u"x = 1"_s;
+        case 10: return FInFunction ? u"Return "_s + Expr(1) : u"Return"_s;
+        case 11: return u"Dim d"_s + QString::number(FDims++) + u"(3), i"_s + QString::number(FDims++) + u" = 2"_s;
+        case 12: return u"ReDim Preserve v2("_s + Expr(1) + u')';
+        case 13: return u"Erase "_s + Name();
+        case 14: return u"Call "_s + Designator(2);
+        default: return Name() + u' ' + Args(2);
         }
     }
 
@@ -1079,8 +1043,7 @@ TEST(VbRandomInput, GeneratedProgramsCompile)
     constexpr int kPrograms = 400;
     for (int n = 0; n < kPrograms; ++n) {
         const QString text = generator.Program();
-        EXPECT_EQ(errorOf([&] { codegen::Compiled compiled(text); }), u"ok"_s)
-            << text.toStdString();
+        EXPECT_EQ(errorOf([&] { codegen::Compiled compiled(text); }), u"ok"_s) << text.toStdString();
     }
     std::cout << "[ random  ] " << kPrograms << " generated programs compiled\n";
 }

@@ -434,7 +434,7 @@ TEST_F(VbIntrinsicsTest, Conversions)
         {u"CStr", {E()}, u"String ''"_s, "Empty is the empty string"},
         {u"CStr", {N()}, kTypeCast, "Null has no text"},
         {u"Chr", {65}, u"String 'A'"_s, "ASCII"},
-        {u"Chr", {0}, u"String '\u0000'"_s.replace(u"\\u0000"_s, QString(QChar(0))), "code 0"},
+        {u"Chr", {0}, u"String '"_s + QChar(0) + u"'"_s, "code 0"},
         {u"Chr", {233}, u"String '\u00e9'"_s, "Latin-1 half of the code page"},
         {u"Chr", {128}, u"String '\u20ac'"_s, "the euro sign in the ANSI code page"},
         {u"Chr", {256}, kInvalidOp, "above 255"},
@@ -709,6 +709,15 @@ TEST_F(VbIntrinsicsTest, Text)
         {u"Filter", {A({1, 2}), 2}, u"Array[0..0]{String '2'}"_s, "elements as strings"},
         {u"Filter", {S(u"a"), S(u"a")}, kInvalidOp, "not an array"},
         {u"Filter", {A({})}, kArgCount, "two to four arguments"},
+        // Null passes through only where the routine says so; elsewhere it has no text
+        {u"Left", {S(u"abc"), N()}, kTypeCast, "a Null count"},
+        {u"InStr", {N(), S(u"a")}, kTypeCast, "a Null text to search"},
+        {u"InStrRev", {S(u"a"), N()}, kTypeCast, "a Null pattern"},
+        {u"Replace", {N(), S(u"a"), S(u"b")}, kTypeCast, "a Null text"},
+        {u"Split", {N()}, kTypeCast, "a Null text"},
+        {u"StrReverse", {N()}, kTypeCast, "a Null text"},
+        {u"Space", {N()}, kTypeCast, "a Null count"},
+        {u"Asc", {N()}, kTypeCast, "a Null text"},
     };
     RUN_ROWS(rows);
 }
