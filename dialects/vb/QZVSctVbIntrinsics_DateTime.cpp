@@ -17,6 +17,7 @@ using namespace vb_intrinsics;
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
+constexpr double kMillisecondsPerDay = 86400000.0;
 
 // The parts of a date argument, rounded to the millisecond as the run-time library splits
 // dates; a date outside 1..9999 is its conversion error.
@@ -183,8 +184,11 @@ void TDateValue::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TTimeValue::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
+    // Rounded to the millisecond, as dates are split: the difference of two large numbers
+    // carries noise in its last bits, and TimeValue(d) = TimeSerial(h, m, s) must hold.
     const double date = argDate(AArgs[0]);
-    AResult = Variant::fromDate(date - std::trunc(date));
+    const double milliseconds = std::round((date - std::trunc(date)) * kMillisecondsPerDay);
+    AResult = Variant::fromDate(milliseconds / kMillisecondsPerDay);
 }
 
 void TDateAdd::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)

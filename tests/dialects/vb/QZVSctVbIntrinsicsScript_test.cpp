@@ -156,6 +156,9 @@ TEST_F(VbScriptBuiltIns, Routines)
         {u"Dim r : r = Trim(\"  a  \") & \"|\" & Space(2) & \"|\" & StrReverse(\"abc\")"_s,
          u"String a|  |cba"_s},
         {u"Dim r : r = TimeSerial(1, 30, 0) = TimeValue(#2021/1/1 1:30 AM#)"_s, u"Boolean True"_s},
+        // the time of a date far from 1899 is the same number as the time built from its parts
+        {u"Dim r : r = TimeSerial(10, 20, 30) = TimeValue(#2021/3/7 10:20:30#)"_s,
+         u"Boolean True"_s},
         {u"Dim r : r = Hour(#2021/3/7 10:20:30#) & Minute(#2021/3/7 10:20:30#) & Second(#2021/3/7 10:20:30#)"_s,
          u"String 102030"_s},
         {u"Dim r : r = CreateObject(\"Scripting.Dictionary\")"_s,
