@@ -59,6 +59,43 @@ const QString& argTextSlow(const Variant& AArg, QString& AHolder)
     return AHolder;
 }
 
+void asciiCase(Variant& AArg, Variant& AResult, bool AUpper)
+{
+    const char16_t first = AUpper ? u'a' : u'A';
+    const auto changes = [first](char16_t c) {
+        return char16_t(c - first) < 26;
+    };
+    const auto convert = [&changes](const char16_t* AFrom, qsizetype ACount, char16_t* ATo) {
+        for (qsizetype i = 0; i < ACount; ++i)
+            ATo[i] = changes(AFrom[i]) ? char16_t(AFrom[i] ^ 0x20) : AFrom[i];
+    };
+    if (QString* own = ownedArgText(AArg)) {
+        auto* chars = reinterpret_cast<char16_t*>(own->data());
+        convert(chars, own->size(), chars);
+        AResult = std::move(AArg);
+        return;
+    }
+    QString holder;
+    const QString& text = argText(AArg, holder);
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && !changes(in[i]))
+        ++i;
+    if (i == size) {
+        const Variant& direct = AArg.deref();
+        AResult = direct.vt() == VT_BSTR ? direct : Variant(text); // shares the characters
+        return;
+    }
+    Variant result{QString()}; // written in place: see newStringCell
+    QString& resultText = result.mutableBstr();
+    resultText.resize(size);
+    auto* out = reinterpret_cast<char16_t*>(resultText.data());
+    std::copy(in, in + i, out);
+    convert(in + i, size - i, out + i);
+    AResult = std::move(result);
+}
+
 QStringView trimBlanks(QStringView AText, bool ALeading, bool ATrailing) noexcept
 {
     qsizetype first = 0;

@@ -157,6 +157,11 @@ inline Variant newStringCell(QStringView AText)
 
 // ---- shared routine bodies -----------------------------------------------------------------
 
+// The argument's text with its ASCII letters in upper (AUpper) or lower case, into AResult, in
+// one pass: in the argument's own string when the call owns it (the result of an inner call),
+// else in one new string, and not at all when no letter changes.
+void asciiCase(Variant& AArg, Variant& AResult, bool AUpper);
+
 // AText without the characters up to 32 (blanks and control characters) at the chosen ends.
 QStringView trimBlanks(QStringView AText, bool ALeading, bool ATrailing) noexcept;
 

@@ -25,7 +25,7 @@ void realFunction(Variant* AArgs, Variant& AResult, double (*AFunction)(double))
 void TAbs::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
     if (!passNull(AArgs[0], AResult))
-        AResult = Variant(std::fabs(argReal(AArgs[0])));
+        AResult.setR8(std::fabs(argReal(AArgs[0])));
 }
 
 void TAtn::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)

@@ -34,6 +34,65 @@ void trimmed(Variant* AArgs, Variant& AResult, bool ALeading, bool ATrailing)
     AResult = kept.size() == text.size() ? Variant(text) : newStringCell(kept);
 }
 
+bool dottedCasing(const QLocale& ALocale)
+{
+    return ALocale.language() == QLocale::Turkish || ALocale.language() == QLocale::Azerbaijani;
+}
+
+// UCase and LCase by the locale's rules. A string of ASCII characters alone changes as its ASCII
+// letters do under every locale but the two whose i and I pair with dotted and dotless forms,
+// so it takes the one-pass route that works in the call's own string.
+void changeCase(Variant* AArgs, Variant& AResult, bool AUpper)
+{
+    if (passNull(AArgs[0], AResult))
+        return;
+    const Variant& direct = AArgs[0].deref();
+    if (direct.vt() == VT_BSTR) {
+        // The locale is asked only for text the two locales would change otherwise.
+        const char16_t dotted = AUpper ? u'i' : u'I';
+        bool ascii = true;
+        bool hasDotted = false;
+        for (const QChar c : direct.bstr()) {
+            ascii = ascii && c.unicode() < 0x80;
+            hasDotted = hasDotted || c.unicode() == dotted;
+        }
+        if (ascii && (!hasDotted || !dottedCasing(QLocale()))) {
+            asciiCase(AArgs[0], AResult, AUpper);
+            return;
+        }
+    }
+    const QLocale locale;
+    const QString text = argStr(AArgs[0]);
+    AResult = Variant(AUpper ? locale.toUpper(text) : locale.toLower(text));
+}
+
+// The texts of two argument cells, without copies where they are strings. Reading any other
+// value may run script code (an object's default member) that assigns the first cell's
+// variable, so then the first text is kept apart before the second is read.
+class TwoTexts {
+public:
+    TwoTexts(const Variant& AFirst, const Variant& ASecond)
+    {
+        FFirst = &argText(AFirst, FFirstHolder);
+        if (ASecond.deref().vt() != VT_BSTR && FFirst != &FFirstHolder) {
+            FFirstHolder = *FFirst;
+            FFirst = &FFirstHolder;
+        }
+        FSecond = &argText(ASecond, FSecondHolder);
+    }
+    TwoTexts(const TwoTexts&) = delete;
+    TwoTexts& operator=(const TwoTexts&) = delete;
+
+    const QString& First() const { return *FFirst; }
+    const QString& Second() const { return *FSecond; }
+
+private:
+    QString FFirstHolder;
+    QString FSecondHolder;
+    const QString* FFirst = nullptr;
+    const QString* FSecond = nullptr;
+};
+
 // A count or length argument: below 0 is an invalid operation.
 int32_t argCount(const Variant& AArg)
 {
@@ -65,22 +124,32 @@ QStringList arrayStrings(const Variant& AArg)
 
 void TUCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    if (!passNull(AArgs[0], AResult))
-        AResult = Variant(QLocale().toUpper(argStr(AArgs[0])));
+    changeCase(AArgs, AResult, true);
 }
 
 void TLCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    if (!passNull(AArgs[0], AResult))
-        AResult = Variant(QLocale().toLower(argStr(AArgs[0])));
+    changeCase(AArgs, AResult, false);
 }
 
-void TLen::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+namespace {
+// Len of anything but a string cell, apart so that the string case needs no frame of its own.
+[[gnu::noinline]] void lengthOfValue(Variant* AArgs, Variant& AResult)
 {
     if (passNull(AArgs[0], AResult))
         return;
     QString holder;
-    AResult = Variant(int32_t(argText(AArgs[0], holder).size()));
+    AResult.setI4(int32_t(argText(AArgs[0], holder).size()));
+}
+} // namespace
+
+void TLen::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const Variant& direct = AArgs[0].deref();
+    if (direct.vt() == VT_BSTR)
+        AResult.setI4(int32_t(direct.bstr().size()));
+    else
+        lengthOfValue(AArgs, AResult);
 }
 
 void TLTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
@@ -194,23 +263,24 @@ void TInStr::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
     // Two arguments are the texts alone; with three or four the start comes first.
     const int first = ACall.FArgCount == 2 ? 0 : 1;
     const int32_t start = first == 1 ? std::max(argInt(AArgs[0]), 1) : 1;
-    const QString text = argStr(AArgs[first]);
-    const QString pattern = argStr(AArgs[first + 1]);
     const bool textMode = textCompareArg(ACall, AArgs, 3);
+    const TwoTexts texts(AArgs[first], AArgs[first + 1]);
+    const QString& text = texts.First();
     if (start > text.size()) {
         AResult = Variant(int32_t(0));
         return;
     }
-    AResult = Variant(int32_t(text.indexOf(pattern, start - 1, caseOf(textMode)) + 1));
+    AResult = Variant(int32_t(text.indexOf(texts.Second(), start - 1, caseOf(textMode)) + 1));
 }
 
 void TInStrRev::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
 {
     checkArgCount(ACall, 2, 4);
-    const QString text = argStr(AArgs[0]);
-    const QString pattern = argStr(AArgs[1]);
     int64_t start = ACall.FArgCount >= 3 ? argInt(AArgs[2]) : -1;
     const bool textMode = textCompareArg(ACall, AArgs, 3);
+    const TwoTexts texts(AArgs[0], AArgs[1]);
+    const QString& text = texts.First();
+    const QString& pattern = texts.Second();
     if (start == -1 || start > text.size())
         start = text.size();
     if (start <= 0) {

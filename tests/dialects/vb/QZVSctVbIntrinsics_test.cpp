@@ -563,6 +563,9 @@ TEST_F(VbIntrinsicsTest, Text)
         {u"UCase", {S(u"abc\u00e9")}, u"String 'ABC\u00c9'"_s, "letters beyond ASCII too"},
         {u"UCase", {N()}, u"Null"_s, "Null in, Null out"},
         {u"LCase", {S(u"ABC")}, u"String 'abc'"_s, "lower"},
+        {u"UCase", {S(u"aB1-z")}, u"String 'AB1-Z'"_s, "ASCII alone"},
+        {u"LCase", {S(u"\u00c9A")}, u"String '\u00e9a'"_s, "beyond ASCII"},
+        {u"UCase", {12}, u"String '12'"_s, "a number as its text"},
         {u"LCase", {N()}, u"Null"_s, "Null in, Null out"},
         {u"Len", {S(u"abc")}, u"Integer 3"_s, "characters"},
         {u"Len", {S(u"\U0001F600")}, u"Integer 2"_s, "UTF-16 code units"},
@@ -820,6 +823,10 @@ TEST_F(VbIntrinsicsTest, LocaleDecidesNamesAndTheFirstDay)
     EXPECT_EQ(Call(u"WeekdayName"_s, {1}), u"String 'Sonntag'"_s);
     EXPECT_EQ(Call(u"MonthName"_s, {3}), u"String 'M\u00e4rz'"_s);
     EXPECT_EQ(Call(u"UCase"_s, {S(u"stra\u00dfe")}), u"String 'STRASSE'"_s);
+    // Turkish pairs i with a dotted capital: plain ASCII text goes by the locale there too.
+    QLocale::setDefault(QLocale(u"tr_TR"_s));
+    EXPECT_EQ(Call(u"UCase"_s, {S(u"i")}), u"String '\u0130'"_s);
+    EXPECT_EQ(Call(u"LCase"_s, {S(u"I")}), u"String '\u0131'"_s);
 }
 
 TEST_F(VbIntrinsicsTest, Clock)
