@@ -1,4 +1,4 @@
-' Errors of the built-ins, each caught, then one left to stop the script.
+' Errors of the built-ins, each caught, then one left to stop the script; GetRef.
 Dim r
 Sub Show(e)
   MsgBox e.Message
@@ -48,4 +48,12 @@ Try
 Catch e As Exception
   Show e ' expect: Invalid class string: Scripting.FileSystemObject
 End Try
+Try
+  r = GetObject("Excel.Application")
+Catch e As Exception
+  Show e ' expect: Invalid class string: Excel.Application
+End Try
+' GetRef makes the script control's event handler for a routine of the script.
+Set r = GetRef("Show")
+MsgBox IsObject(r) ' expect: True
 r = Chr(256) ' expect runtime error: Invalid variant operation

@@ -7,6 +7,7 @@ MsgBox Sqr(16) & " " & Abs(-2.5) & " " & Sgn(-3) ' expect: 4 2.5 -1
 MsgBox Exp(0) + Log(1) + Cos(0) + Sin(0) + Tan(0) + Atn(0) ' expect: 2
 MsgBox RGB(1, 2, 3) ' expect: 197121
 MsgBox CInt("7") + CLng(2.5) + CDbl("0.5") ' expect: 9.5
+MsgBox TypeName(CDate("3/7/2021")) & " " & Month(CDate("3/7/2021")) ' expect: Date 3
 MsgBox TypeName(CByte(300)) & CByte(300) ' expect: Byte44
 MsgBox CBool(1) & " " & CStr(12) & " " & TypeName(CSng(1)) & " " & TypeName(CCur(1)) ' expect: True 12 Single Currency
 MsgBox TypeName(Array(1)) & " " & TypeName(Nothing) & " " & TypeName("x") ' expect: Variant() Nothing string
