@@ -19,7 +19,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <map>
+#include <random>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -966,6 +968,104 @@ TEST_F(VbIntrinsicsTest, GetRefAsksTheMachineItRunsOn)
     Variant result;
     getRef->Run(call, &name, result);
     EXPECT_EQ(show(result), u"String 'handler'"_s);
+}
+
+// Every routine with random argument lists from a pool of edge values: each call gives a
+// result or raises one of the platform's or the machine's exceptions, never anything else (the
+// sanitizers of the test build report undefined behaviour and memory faults).
+TEST_F(VbIntrinsicsTest, RandomArgumentsGiveAResultOrAnError)
+{
+    Variant nothing = Variant::fromDispatch(nullptr);
+    const std::vector<Variant> pool = {E(),
+                                       N(),
+                                       0,
+                                       1,
+                                       -1,
+                                       2,
+                                       7,
+                                       12,
+                                       13,
+                                       17,
+                                       29,
+                                       30,
+                                       99,
+                                       100,
+                                       255,
+                                       256,
+                                       -32768,
+                                       -32769,
+                                       65536,
+                                       std::numeric_limits<int32_t>::max(),
+                                       std::numeric_limits<int32_t>::min(),
+                                       0.5,
+                                       -2.5,
+                                       1e300,
+                                       -1e300,
+                                       std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity(),
+                                       true,
+                                       false,
+                                       S(u""),
+                                       S(u" "),
+                                       S(u"a"),
+                                       S(u"abc,def ghi"),
+                                       S(u"3/7/2021"),
+                                       S(u"12:30"),
+                                       S(u"1e3"),
+                                       S(u"yyyy"),
+                                       S(u"m"),
+                                       S(u"\U0001F600"),
+                                       D(2021, 3, 7, 10, 20, 30),
+                                       D(1, 1, 1),
+                                       D(9999, 12, 31),
+                                       Variant::fromDate(-700000),
+                                       A({}),
+                                       A({1, S(u"b"), N()}),
+                                       A({S(u"x")}, -5),
+                                       nothing,
+                                       Variant::fromI8(std::numeric_limits<int64_t>::max()),
+                                       Variant::fromCurrency(12345)};
+    // A count this large asks Space and String for gigabytes: not something to fuzz.
+    const auto hugeCount = [](const QString& AName, const std::vector<Variant>& AArgs) {
+        if (AName.compare(u"Space"_s, Qt::CaseInsensitive) != 0 &&
+            AName.compare(u"string"_s, Qt::CaseInsensitive) != 0)
+            return false;
+        if (AArgs.empty())
+            return false;
+        const Variant& n = AArgs[0];
+        return (n.vt() == VT_I4 && n.i4() > 100000) || n.vt() == VT_R8 || n.vt() == VT_I8;
+    };
+    std::mt19937 random(20261218);
+    int calls = 0;
+    for (const QString& name : FIntrinsics.Order) {
+        for (int round = 0; round < 150; ++round) {
+            std::vector<Variant> args;
+            const int count = int(random() % 5);
+            for (int i = 0; i < count; ++i)
+                args.push_back(pool[random() % pool.size()]);
+            if (hugeCount(name, args))
+                continue;
+            const CallShape shape{random() % 2 ? bkVbRound : bkNon, random() % 4 != 0};
+            TVbIntrinsic* intrinsic = FIntrinsics.Find(name);
+            std::vector<Variant> cells;
+            for (Variant& value : args)
+                cells.push_back(Variant::byRef(&value));
+            TQZVCall call;
+            call.FName = intrinsic->Name();
+            call.FBracketType = shape.Bracket;
+            call.FArgCount = int(cells.size());
+            call.FResMask = shape.ResultUsed ? 1 : 0;
+            Variant result;
+            ++calls;
+            try {
+                intrinsic->Execute(*Machine.VM, call, cells.data(), result);
+            } catch (const Exception&) {
+            } catch (...) {
+                ADD_FAILURE() << name.toStdString() << " raised something else";
+            }
+        }
+    }
+    EXPECT_GT(calls, 15000);
 }
 
 // Through a machine: the names reach the built-ins at run time, in any case, and a script
