@@ -2,10 +2,10 @@
 #include "QZVSctVbIntrinsics.h"
 #include "QZVSctVbIntrinsics_p.h"
 
+#include <engine/QZVSctVM.h>
 #include <engine/QZVSctVMErrors.h>
 
 #include <platform/base/FormatSettings.h>
-#include <platform/ole/Dispatch.h>
 #include <platform/ole/VarConv.h>
 #include <platform/ole/VarDate.h>
 #include <platform/ole/VarErrors.h>

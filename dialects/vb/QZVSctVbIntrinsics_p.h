@@ -4,7 +4,6 @@
 
 #include "QZVSctVbIntrinsics.h"
 
-#include <engine/QZVSctVM.h>
 #include <platform/ole/Variant.h>
 
 #include <atomic>
