@@ -1,234 +1,377 @@
-// The VB dialect's built-in routines and constants: the call shape check and the working set.
+// VB built-ins: registration, argument helpers, variants and arrays, host routines, GetRef.
 #include "QZVSctVbIntrinsics.h"
+#include "QZVSctVbIntrinsics_p.h"
 
-#include <engine/QZVSctPasIntrinsics.h>
+#include <engine/QZVSctVM.h>
 #include <engine/QZVSctVMErrors.h>
 
+#include <platform/base/FormatSettings.h>
 #include <platform/ole/VarConv.h>
+#include <platform/ole/VarDate.h>
 #include <platform/ole/VarErrors.h>
-#include <platform/ole/Variant.h>
-#include <platform/rtl/SysDate.h>
+#include <platform/rtl/SysRandom.h>
 
-#include <cmath>
-#include <memory>
-
-using namespace Qt::StringLiterals;
+#include <QStringList>
 
 namespace qzv {
 
+using namespace Qt::StringLiterals;
+using namespace vb_intrinsics;
+
+// ---- the base and registration -------------------------------------------------------------
+
 TVbIntrinsic::TVbIntrinsic(const QString& AName, TVbIntrinsicKind AKind, int AArgsCount)
-    : TIntrinsic(TQZVNameTable::Instance().GetNameIndex(AName, true), AName), FKind(AKind),
-      FArgsCount(AArgsCount)
-{
-}
+    : TQZVDialectIntrinsic(AName, AKind, AArgsCount)
+{}
 
 TVbIntrinsic::~TVbIntrinsic() = default;
 
-// Only the dialect's brackets (none, or round ones) reach a built-in; a procedure gives no
-// value; a constant takes no brackets; a fixed count is checked.
-void TVbIntrinsic::Execute(TQZVVirtMachine&, const TQZVCall& ACall, Variant* AArgs,
-                           Variant& AResult)
+void EnumVbIntrinsics(const TQZVIntrinsicProc& AProc)
 {
-    if (ACall.FBracketType != bkNon && ACall.FBracketType != bkVbRound)
-        RaiseRuntimeError(retTypeMismatch);
-    if (FKind == TVbIntrinsicKind::bokProcedure && ACall.FResMask)
-        RaiseRuntimeError(retTypeMismatch);
-    if (FKind == TVbIntrinsicKind::bokConstant) {
-        if (ACall.FBracketType != bkNon)
-            RaiseRuntimeError(retTypeMismatch);
-    } else if (FArgsCount != kVariableArgs && FArgsCount != ACall.FArgCount) {
-        RaiseRuntimeError(retInvalidParamCount);
-    }
-    Run(ACall, AArgs, AResult);
+#define QZV_VB_CONSTANT_MAKE(Name, Value) AProc(std::make_unique<T##Name>());
+    QZV_VB_CONSTANTS(QZV_VB_CONSTANT_MAKE)
+#undef QZV_VB_CONSTANT_MAKE
+#define QZV_VB_ROUTINE_MAKE(Class, Name, Kind, Count) AProc(std::make_unique<Class>());
+    QZV_VB_ROUTINES(QZV_VB_ROUTINE_MAKE)
+#undef QZV_VB_ROUTINE_MAKE
+    AProc(std::make_unique<TGetRef>());
 }
 
-namespace {
+// ---- argument helpers ----------------------------------------------------------------------
 
-using VbKind = TVbIntrinsicKind;
+namespace vb_intrinsics {
 
-Variant arg(const Variant& ACell)
+double argDate(const Variant& AArg)
 {
-    return ACell.deref().valueCopy();
+    Variant temp;
+    const Variant& value = argValue(AArg, temp);
+    return value.vt() == VT_BSTR ? varToDate(value) : varToR8(value);
 }
 
-// The common kinds of argument read in place; others converted.
-qint32 argInt(const Variant& ACell)
+void raiseInvalidOp()
 {
-    const Variant& value = ACell.deref();
-    return value.vt() == VT_I4 ? value.i4() : varToI4(arg(ACell));
+    raiseVarError(VarErrorId::InvalidOp);
 }
 
-const QString& argText(const Variant& ACell, QString& AHolder)
-{
-    const Variant& value = ACell.deref();
-    if (value.vt() == VT_BSTR)
-        return value.bstr();
-    AHolder = varToStr(arg(ACell));
-    return AHolder;
-}
-
-bool isNull(const Variant& ACell)
-{
-    return ACell.deref().vt() == VT_NULL;
-}
-
-class TVbConstant final : public TVbIntrinsic {
-public:
-    TVbConstant(const QString& AName, qint32 AValue)
-        : TVbIntrinsic(AName, VbKind::bokConstant, 0), FValue(AValue)
-    {
-    }
-    void Run(const TQZVCall&, Variant*, Variant& AResult) override { AResult = Variant(FValue); }
-
-private:
-    qint32 FValue;
-};
-
-// A routine given by a function body.
-template <class Body> class TVbRoutine final : public TVbIntrinsic {
-public:
-    TVbRoutine(const QString& AName, VbKind AKind, int ACount, Body ABody)
-        : TVbIntrinsic(AName, AKind, ACount), FBody(std::move(ABody))
-    {
-    }
-    void Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult) override
-    {
-        FBody(ACall, AArgs, AResult);
-    }
-
-private:
-    Body FBody;
-};
-
-template <class Body>
-std::unique_ptr<TQZVGlobalObject> routine(const QString& AName, VbKind AKind, int ACount, Body ABody)
-{
-    return std::make_unique<TVbRoutine<Body>>(AName, AKind, ACount, std::move(ABody));
-}
-
-void checkCount(const TQZVCall& ACall, int AMin, int AMax)
+void checkArgCount(const TQZVCall& ACall, int AMin, int AMax)
 {
     if (ACall.FArgCount < AMin || ACall.FArgCount > AMax)
         RaiseRuntimeError(retInvalidParamCount);
 }
 
-void bound(const TQZVCall& ACall, Variant* AArgs, Variant& AResult, bool AHigh)
+Variant stringArray(const QStringList& AValues)
 {
-    checkCount(ACall, 1, 2);
-    const Variant array = arg(AArgs[0]);
-    if (!array.isArray())
-        raiseVarError(VarErrorId::NotAnArray);
-    const int dim = ACall.FArgCount == 2 ? varToI4(arg(AArgs[1])) : 1;
-    if (dim < 1 || dim > array.arrayDimCount())
-        raiseVarError(VarErrorId::BadIndex);
-    const ArrayBound b = array.arrayBound(dim - 1);
-    AResult = Variant(AHigh ? b.lowBound + b.elementCount - 1 : b.lowBound);
+    const ArrayBound bound{0, int32_t(AValues.size())};
+    Variant result = Variant::createArray(VT_VARIANT, std::span(&bound, 1));
+    for (int32_t i = 0; i < bound.elementCount; ++i)
+        result.arrayPut(std::span(&i, 1), Variant(AValues[i]));
+    return result;
 }
 
+} // namespace vb_intrinsics
+
+// ---- host hooks ----------------------------------------------------------------------------
+
+namespace {
+TQZVVbHostHooks& hostHooks()
+{
+    static TQZVVbHostHooks hooks;
+    return hooks;
+}
 } // namespace
 
-void EnumVbIntrinsics(const TQZVIntrinsicProc& AProc)
+void SetVbHostHooks(TQZVVbHostHooks AHooks)
 {
-    static const struct {
-        const char16_t* Name;
-        qint32 Value;
-    } kConstants[] = {
-        {u"vbOKOnly", 0}, {u"vbOKCancel", 1}, {u"vbYesNo", 4}, {u"vbOK", 1},
-        {u"vbCancel", 2}, {u"vbYes", 6},      {u"vbNo", 7},
-    };
-    for (const auto& constant : kConstants)
-        AProc(std::make_unique<TVbConstant>(QString::fromUtf16(constant.Name), constant.Value));
+    hostHooks() = std::move(AHooks);
+}
 
-    AProc(routine(u"Abs"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
-        const Variant v = arg(A[0]);
-        R = v.vt() == VT_NULL ? v : Variant(std::fabs(varToR8(v)));
-    }));
-    AProc(routine(u"CStr"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
-        R = Variant(varToStr(arg(A[0])));
-    }));
-    AProc(routine(u"CLng"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
-        R = Variant(varToI4(arg(A[0])));
-    }));
-    AProc(routine(u"LBound"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
-                  [](const TQZVCall& C, Variant* A, Variant& R) { bound(C, A, R, false); }));
-    AProc(routine(u"UBound"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
-                  [](const TQZVCall& C, Variant* A, Variant& R) { bound(C, A, R, true); }));
-    AProc(routine(u"Now"_s, VbKind::bokFunction, 0, [](const TQZVCall&, Variant*, Variant& R) {
-        R = Variant::fromDate(qzv::Now());
-    }));
-    AProc(routine(u"Randomize"_s, VbKind::bokProcedure, 0, [](const TQZVCall&, Variant*, Variant&) {}));
-    AProc(routine(u"UCase"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
-        QString holder;
-        R = isNull(A[0]) ? Variant::null() : Variant(argText(A[0], holder).toUpper());
-    }));
-    AProc(routine(u"Len"_s, VbKind::bokFunction, 1, [](const TQZVCall&, Variant* A, Variant& R) {
-        const Variant& direct = A[0].deref();
-        if (direct.vt() == VT_BSTR) {
-            R.setI4(qint32(direct.bstr().size()));
-            return;
+const TQZVVbHostHooks& VbHostHooks()
+{
+    return hostHooks();
+}
+
+void TMsgBox::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    checkArgCount(ACall, 1, 3);
+    const QString prompt = argStr(AArgs[0]);
+    const int buttons = ACall.FArgCount >= 2 ? argInt(AArgs[1]) : 0;
+    const QString title = ACall.FArgCount >= 3 ? argStr(AArgs[2]) : QString();
+    // The low three bits choose the buttons (6 and 7 are OK alone); bits 4 to 6 the icon.
+    // Default-button and modality bits change nothing here.
+    static constexpr TQZVVbMsgButtons kButtons[] = {TQZVVbMsgButtons::OK,
+                                                    TQZVVbMsgButtons::OKCancel,
+                                                    TQZVVbMsgButtons::AbortRetryIgnore,
+                                                    TQZVVbMsgButtons::YesNoCancel,
+                                                    TQZVVbMsgButtons::YesNo,
+                                                    TQZVVbMsgButtons::RetryCancel,
+                                                    TQZVVbMsgButtons::OK,
+                                                    TQZVVbMsgButtons::OK};
+    TQZVVbMsgIcon icon = TQZVVbMsgIcon::Information;
+    switch (buttons & 0x70) {
+    case 16:
+        icon = TQZVVbMsgIcon::Error;
+        break;
+    case 32:
+        icon = TQZVVbMsgIcon::Question;
+        break;
+    case 48:
+        icon = TQZVVbMsgIcon::Warning;
+        break;
+    default:
+        break;
+    }
+    int pressed = vbrNone;
+    if (hostHooks().MsgBox)
+        pressed = hostHooks().MsgBox(prompt, title, kButtons[buttons & 7], icon);
+    AResult = Variant(int32_t(pressed));
+}
+
+void TInputBox::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    checkArgCount(ACall, 1, 3);
+    const QString prompt = argStr(AArgs[0]);
+    const QString title = ACall.FArgCount >= 2 ? argStr(AArgs[1]) : QString();
+    QString value = ACall.FArgCount >= 3 ? argStr(AArgs[2]) : QString();
+    if (hostHooks().InputBox && hostHooks().InputBox(title, prompt, value))
+        AResult = Variant(std::move(value));
+    else
+        AResult.clear();
+}
+
+void TCreateObject::Run(const TQZVCall&, Variant* AArgs, Variant&)
+{
+    raiseNoAutomationServer(argStr(AArgs[0]));
+}
+
+void TGetObject::Run(const TQZVCall&, Variant* AArgs, Variant&)
+{
+    raiseNoAutomationServer(argStr(AArgs[0]));
+}
+
+void TGetRef::Execute(TQZVVirtMachine& AVM, const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    FVM.store(&AVM, std::memory_order_relaxed);
+    checkVbCallShape(bokFunction, 1, ACall);
+    AVM.MakeEventHandler(argStr(AArgs[0]), AResult);
+}
+
+void TGetRef::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    const QString name = argStr(AArgs[0]);
+    if (TQZVVirtMachine* vm = FVM.load(std::memory_order_relaxed))
+        vm->MakeEventHandler(name, AResult);
+    else
+        AResult.clear();
+}
+
+void TRnd::Run(const TQZVCall&, Variant*, Variant& AResult)
+{
+    AResult = Variant(Random());
+}
+
+void TRandomize::Run(const TQZVCall&, Variant*, Variant&)
+{
+    Randomize();
+}
+
+// ---- variants ------------------------------------------------------------------------------
+
+namespace {
+// The type code scripts know as UInt64; no value of this platform has it, but names and
+// tests of the code stay meaningful.
+constexpr VARTYPE kUInt64Type = 21;
+} // namespace
+
+void TVarType::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    AResult = Variant(int32_t(argValue(AArgs[0], temp).vt()));
+}
+
+void TTypeName::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    const Variant& value = argValue(AArgs[0], temp);
+    const VARTYPE type = value.vt() & VT_TYPEMASK;
+    QString name;
+    switch (type) {
+    case VT_EMPTY:
+        name = u"Empty"_s;
+        break;
+    case VT_NULL:
+        name = u"Null"_s;
+        break;
+    case VT_I2:
+        name = u"SmallInt"_s;
+        break;
+    case VT_I4:
+        name = u"Integer"_s;
+        break;
+    case VT_R4:
+        name = u"Single"_s;
+        break;
+    case VT_R8:
+        name = u"Double"_s;
+        break;
+    case VT_CY:
+        name = u"Currency"_s;
+        break;
+    case VT_DATE:
+        name = u"Date"_s;
+        break;
+    case VT_BSTR:
+        name = u"string"_s;
+        break;
+    case VT_DISPATCH:
+        name = !value.isArray() && !value.dispatch() ? u"Nothing"_s : u"Object"_s;
+        break;
+    case VT_ERROR:
+        name = u"Error"_s;
+        break;
+    case VT_BOOL:
+        name = u"Boolean"_s;
+        break;
+    case VT_VARIANT:
+        name = u"Variant"_s;
+        break;
+    case VT_UNKNOWN:
+        name = u"DataObject"_s;
+        break;
+    case VT_I1:
+        name = u"ShortInt"_s;
+        break;
+    case VT_UI1:
+        name = u"Byte"_s;
+        break;
+    case VT_UI2:
+        name = u"Word"_s;
+        break;
+    case VT_UI4:
+        name = u"LongWord"_s;
+        break;
+    case VT_I8:
+        name = u"Int64"_s;
+        break;
+    case kUInt64Type:
+        name = u"UInt64"_s;
+        break;
+    default:
+        name = u"Unknown"_s;
+        break;
+    }
+    if (value.isArray())
+        name += u"()"_s;
+    AResult = Variant(std::move(name));
+}
+
+void TIsArray::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    AResult = Variant(argValue(AArgs[0], temp).isArray());
+}
+
+void TIsDate::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    const Variant& value = argValue(AArgs[0], temp);
+    double date = 0;
+    AResult = Variant(value.vt() == VT_DATE ||
+                      (value.vt() == VT_BSTR && textToDate(value.bstr(), *formatSettings(), date)));
+}
+
+void TIsEmpty::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(AArgs[0].deref().vt() == VT_EMPTY);
+}
+
+void TIsNull::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(isNullArg(AArgs[0]));
+}
+
+void TIsNumeric::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    Variant temp;
+    const Variant& value = argValue(AArgs[0], temp);
+    bool numeric = false;
+    switch (value.vt()) {
+    case VT_EMPTY:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case kUInt64Type:
+        numeric = true;
+        break;
+    case VT_BSTR:
+        // The conversion's own parser decides, so IsNumeric(s) is true exactly when CDbl(s)
+        // works; a number too large for a Double is still a number.
+        try {
+            (void)varToR8(value);
+            numeric = true;
+        } catch (const EVariantOverflowError&) {
+            numeric = true;
+        } catch (const EVariantError&) {
+            numeric = false;
         }
-        const Variant v = arg(A[0]);
-        R = v.vt() == VT_NULL ? v : Variant(qint32(varToStr(v).size()));
-    }));
-    AProc(routine(u"Mid"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
-                  [](const TQZVCall& C, Variant* A, Variant& R) {
-                      checkCount(C, 2, 3);
-                      if (isNull(A[0])) {
-                          R = Variant::null();
-                          return;
-                      }
-                      QString holder;
-                      const QString& s = argText(A[0], holder);
-                      const int start = argInt(A[1]);
-                      const int length = C.FArgCount == 3 ? argInt(A[2]) : -1;
-                      if (start <= 0 || (C.FArgCount == 3 && length < 0))
-                          raiseVarError(VarErrorId::InvalidOp);
-                      R = Variant(start > s.size() ? QString() : s.mid(start - 1, length));
-                  }));
-    AProc(routine(u"InStr"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
-                  [](const TQZVCall& C, Variant* A, Variant& R) {
-                      checkCount(C, 2, 4);
-                      const int first = C.FArgCount == 2 ? 0 : 1;
-                      int start = first ? argInt(A[0]) : 1;
-                      if (start <= 0)
-                          start = 1;
-                      QString holder1, holder2;
-                      const QString& s1 = argText(A[first], holder1);
-                      const QString& s2 = argText(A[first + 1], holder2);
-                      const bool text = C.FArgCount == 4 && argInt(A[3]) == 1;
-                      if (start > s1.size() + 1) {
-                          R = Variant(qint32(0));
-                          return;
-                      }
-                      R = Variant(qint32(s1.indexOf(s2, start - 1,
-                                                    text ? Qt::CaseInsensitive : Qt::CaseSensitive)
-                                         + 1));
-                  }));
-    // The message box and the input box go through the host's hooks, as the Pascal dialect's
-    // ShowMessage and InputQuery do.
-    AProc(routine(u"InputBox"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
-                  [](const TQZVCall& C, Variant* A, Variant& R) {
-                      checkCount(C, 1, 3);
-                      const QString prompt = varToStr(arg(A[0]));
-                      const QString title = C.FArgCount >= 2 ? varToStr(arg(A[1])) : QString();
-                      QString value = C.FArgCount == 3 ? varToStr(arg(A[2])) : QString();
-                      const TQZVPasHostHooks& hooks = PasHostHooks();
-                      if (hooks.InputQuery && hooks.InputQuery(title, prompt, value))
-                          R = Variant(value);
-                      else
-                          R = Variant();
-                  }));
-    AProc(routine(u"MsgBox"_s, VbKind::bokFunction, TVbIntrinsic::kVariableArgs,
-                  [](const TQZVCall& C, Variant* A, Variant& R) {
-                      checkCount(C, 1, 3);
-                      const QString prompt = varToStr(arg(A[0]));
-                      if (C.FArgCount >= 2)
-                          (void)varToI4(arg(A[1]));
-                      const TQZVPasHostHooks& hooks = PasHostHooks();
-                      if (hooks.ShowMessage)
-                          hooks.ShowMessage(prompt);
-                      R = Variant(qint32(1));
-                  }));
+        break;
+    default:
+        break;
+    }
+    AResult = Variant(numeric);
+}
+
+void TIsObject::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(AArgs[0].deref().vt() == VT_DISPATCH);
+}
+
+// ---- arrays --------------------------------------------------------------------------------
+
+void TArray::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    const ArrayBound bound{0, ACall.FArgCount};
+    Variant result = Variant::createArray(VT_VARIANT, std::span(&bound, 1));
+    for (int32_t i = 0; i < ACall.FArgCount; ++i) {
+        Variant temp;
+        result.arrayPut(std::span(&i, 1), argValue(AArgs[i], temp));
+    }
+    AResult = std::move(result);
+}
+
+namespace {
+// Dimension 1 or the call's second argument of the array argument.
+ArrayBound boundOf(const TQZVCall& ACall, Variant* AArgs)
+{
+    checkArgCount(ACall, 1, 2);
+    Variant temp;
+    const Variant& array = argValue(AArgs[0], temp);
+    if (!array.isArray())
+        raiseVarError(VarErrorId::NotAnArray);
+    const int dim = ACall.FArgCount == 2 ? argInt(AArgs[1]) : 1;
+    if (dim < 1 || dim > array.arrayDimCount())
+        raiseVarError(VarErrorId::BadIndex);
+    return array.arrayBound(dim - 1);
+}
+} // namespace
+
+void TLBound::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    AResult = Variant(boundOf(ACall, AArgs).lowBound);
+}
+
+void TUBound::Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult)
+{
+    const ArrayBound bound = boundOf(ACall, AArgs);
+    AResult = Variant(int32_t(int64_t(bound.lowBound) + bound.elementCount - 1));
 }
 
 } // namespace qzv
