@@ -6,7 +6,7 @@
 
 #include <binding/QZVSctSysWrappers.h>
 
-#include <engine/QZVSctPasIntrinsics.h>
+#include <dialects/pascal/QZVSctPasIntrinsics.h>
 #include <engine/QZVSctVM.h>
 
 #include <platform/base/Exception.h>

@@ -5,7 +5,7 @@
 
 #include <binding/QZVSctExceptWrappers.h>
 #include <binding/QZVSctWrappers.h>
-#include <engine/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 
 namespace qzv {
