@@ -5,8 +5,8 @@
 #include "InputFile.h"
 
 #include <binding/QZVSctSysWrappers.h>
+#include <dialects/pascal/QZVSctPasIntrinsics.h>
 #include <dialects/vb/QZVSctVbIntrinsics.h>
-#include <engine/QZVSctPasIntrinsics.h>
 #include <engine/QZVSctVM.h>
 
 #include <platform/base/Exception.h>

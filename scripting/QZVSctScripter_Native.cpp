@@ -5,8 +5,8 @@
 
 #include <binding/QZVSctExceptWrappers.h>
 #include <binding/QZVSctWrappers.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
 #include <dialects/vb/QZVSctVbCompiler.h>
-#include <engine/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 
 namespace qzv {

@@ -4,7 +4,7 @@
 #include <scripting/QZVSctScripter.h>
 #include <scripting/QZVSctScripterDebug.h>
 
-#include <engine/QZVSctPasIntrinsics.h>
+#include <dialects/pascal/QZVSctPasIntrinsics.h>
 
 #include "../binding/BindingTestClasses.h"
 

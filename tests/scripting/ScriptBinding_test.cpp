@@ -7,7 +7,7 @@
 
 #include <binding/QZVSctExceptWrappers.h>
 #include <binding/QZVSctSysWrappers.h>
-#include <engine/QZVSctPasIntrinsics.h>
+#include <dialects/pascal/QZVSctPasIntrinsics.h>
 
 #include <platform/ole/VarConv.h>
 

@@ -1,6 +1,6 @@
 // Speed of the Pascal front end: scanning, parsing and code generation of a large module.
-#include <engine/QZVSctPasCompiler.h>
-#include <engine/QZVSctPasCompiler_Tree.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler_Tree.h>
 
 #include <engine/QZVSctClass.h>
 #include <engine/QZVSctVMByteCode.h>

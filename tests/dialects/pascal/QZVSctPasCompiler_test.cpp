@@ -1,7 +1,7 @@
 // Tests of the Pascal dialect's front end: tokens, syntax trees, compile errors with their
 // positions, the code emitted for small snippets, and bounded random input.
-#include <engine/QZVSctPasCompiler.h>
-#include <engine/QZVSctPasCompiler_Tree.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler_Tree.h>
 
 #include <engine/QZVSctClass.h>
 #include <engine/QZVSctVMByteCode.h>

@@ -3,10 +3,10 @@
 // children and emits its own code (QZVSctPasCompiler_CodeGen.cpp).
 #pragma once
 
-#include "Fwd.h"
-#include "QZVSctClass.h"
-#include "QZVSctVMByteCode.h"
-#include "QZVSctVMCompBase.h"
+#include <engine/Fwd.h>
+#include <engine/QZVSctClass.h>
+#include <engine/QZVSctVMByteCode.h>
+#include <engine/QZVSctVMCompBase.h>
 
 #include <platform/ole/Variant.h>
 

@@ -5,9 +5,9 @@
 // _DateTime.cpp (dates and times). The routine classes themselves: QZVSctPasIntrinsics_p.h.
 #pragma once
 
-#include "Fwd.h"
-#include "QZVSctClass.h"
-#include "QZVSctVMCompBase.h"
+#include <engine/Fwd.h>
+#include <engine/QZVSctClass.h>
+#include <engine/QZVSctVMCompBase.h>
 
 #include <QString>
 

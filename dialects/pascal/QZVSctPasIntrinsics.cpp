@@ -3,9 +3,9 @@
 #include "QZVSctPasIntrinsics.h"
 #include "QZVSctPasIntrinsics_p.h"
 
-#include "QZVSctClass.h"
-#include "QZVSctVMByteCode.h"
-#include "QZVSctVMErrors.h"
+#include <engine/QZVSctClass.h>
+#include <engine/QZVSctVMByteCode.h>
+#include <engine/QZVSctVMErrors.h>
 
 #include <platform/ole/VarConv.h>
 #include <platform/ole/VarErrors.h>

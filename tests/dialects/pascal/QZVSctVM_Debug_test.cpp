@@ -1,7 +1,7 @@
 // Debugging across machines: stepping that follows one debugger through calls of another
 // machine's code object, watches that call into other machines, and object children in the
 // variables tree. Pascal scripts on real machines.
-#include <engine/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 
 #include <platform/ole/VarConv.h>

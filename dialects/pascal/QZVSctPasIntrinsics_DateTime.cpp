@@ -1,7 +1,8 @@
 // Pascal built-ins on dates and times: the clock, parts, encoding, text in both directions.
 #include "QZVSctPasIntrinsics.h"
 #include "QZVSctPasIntrinsics_p.h"
-#include "QZVSctVMErrors.h"
+
+#include <engine/QZVSctVMErrors.h>
 
 #include <platform/ole/VarConv.h>
 #include <platform/rtl/SysDate.h>

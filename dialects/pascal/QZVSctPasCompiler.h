@@ -5,8 +5,8 @@
 // QZVSctPasCompiler_CodeGen.cpp (bytecode emission, namespaces, the language object).
 #pragma once
 
-#include "Fwd.h"
-#include "QZVSctVMCompBase.h"
+#include <engine/Fwd.h>
+#include <engine/QZVSctVMCompBase.h>
 
 #include <QString>
 #include <QStringView>

@@ -1,9 +1,9 @@
 // The machine's values at their limits: nesting as deep as a script builds it, integer and real
 // results at the edges of their kinds, and running out of memory, through Pascal scripts and
 // through a host routine that fails to allocate.
-#include "VMTestModule.h"
+#include "../../engine/VMTestModule.h"
 
-#include <engine/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
 
 #include <platform/ole/VarConv.h>
 
