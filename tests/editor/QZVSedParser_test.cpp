@@ -318,15 +318,16 @@ TEST(TQZVEditParser, PatternThatBacktracksCatastrophicallyIsGivenUpOnce)
         const char* why;
         QString rules;
         QString text;
-        QString dropped; // a piece of the XML of the rule given up
+        QString dropped;     // a piece of the XML of the rule given up
+        QString lastItemEnd; // how the last item of the last line ends: the other rules still work
     } cases[] = {
-        {"a rule's pattern", uR"x(<Regex regex="(a|aa)+$" token0="string"/>)x"_s, aLine.repeated(2000), u"(a|aa)+$"_s},
+        {"a rule's pattern", uR"x(<Regex regex="(a|aa)+$" token0="string"/>)x"_s, aLine.repeated(2000), u"(a|aa)+$"_s, u"b:keyword"_s},
         {"a block's end pattern: the block then ends only with the document",
          uR"x(<RegexBlock start="&lt;" end="(a|aa)+$" innerScheme="Inner"/>)x"_s, u"<"_s + aLine.repeated(2000),
-         u"(a|aa)+$"_s},
+         u"(a|aa)+$"_s, u"ab:comment"_s},
         {"a syntax block's start over token codes", uR"x(<KeywordRegex regex="[a-z]+"/>
             <SyntaxBlock start="( id | id id )+ kw:end" end="kw:end"/>)x"_s,
-         (ids + u";\n"_s).repeated(2000), u"( id | id id )+"_s},
+         (ids + u";\n"_s).repeated(2000), u"( id | id id )+"_s, u";:symbol"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -346,9 +347,7 @@ TEST(TQZVEditParser, PatternThatBacktracksCatastrophicallyIsGivenUpOnce)
         ASSERT_EQ(f.parser.DroppedRules().size(), 1);
         EXPECT_TRUE(f.parser.DroppedRules().front().contains(c.dropped)) << f.parser.DroppedRules().front().toStdString();
         // The other rules go on working, and loading the schemes again tries the pattern again.
-        const QStringList last = f.tokens(1999);
-        EXPECT_TRUE(last.back() == u"b:keyword"_s || last.back() == u";:symbol"_s || last.back().endsWith(u":comment"_s))
-            << str(last);
+        EXPECT_TRUE(f.tokens(1999).back().endsWith(c.lastItemEnd)) << str(f.tokens(1999));
         f.parser.LoadSchemeDoc(u"Hostile"_s, u"Colors"_s);
         EXPECT_EQ(f.parser.MatchLimitHits(), 0u);
         EXPECT_TRUE(f.parser.DroppedRules().isEmpty());
