@@ -260,7 +260,7 @@ bool LineParser::EndMatches(ContextItem& AContext, int APos, MatchRec* AMatch)
     if (AContext.EndOfScheme >= 0 && APos >= AContext.EndOfScheme)
         return true;
     Rule* rule = AContext.SchemeEndRule;
-    if (!rule || !rule->IsBlockRule())
+    if (!rule || !rule->IsBlockRule() || rule->EndDropped)
         return false;
     const auto end = int(text.size());
     if (APos < end && !rule->EndRegex.FirstChars().Accepts(text[APos].unicode()))
@@ -271,8 +271,11 @@ bool LineParser::EndMatches(ContextItem& AContext, int APos, MatchRec* AMatch)
             return AId < int(vars.size()) ? QStringView(vars[std::size_t(AId)]) : QStringView();
         });
     }
-    if (!rule->EndRegex.MatchAt(text, APos, Reach(APos)))
+    if (!rule->EndRegex.MatchAt(text, APos, Reach(APos))) {
+        if (rule->EndRegex.LimitExceeded())
+            m.GiveUp(*rule, true);
         return false;
+    }
     if (AMatch)
         AMatch->Take(rule->EndRegex);
     return true;
@@ -305,12 +308,15 @@ bool LineParser::TryRules(int& APos, bool ALineStartFlag)
     const int limit = std::min(Reach(APos), c.EndOfScheme >= 0 ? c.EndOfScheme : end);
     const char32_t code = APos < end ? text[APos].unicode() : 0;
     for (Rule* rule : c.scheme->RulesHash.For(code)) {
-        if (rule->LineBound && !ALineStartFlag)
+        if (rule->Dropped || (rule->LineBound && !ALineStartFlag))
             continue;
         if (rule->InnerScheme && int(ctx.items.size()) >= MaxContextDepth)
             continue;
-        if (!rule->StartRegex.MatchAt(text, APos, limit))
+        if (!rule->StartRegex.MatchAt(text, APos, limit)) {
+            if (rule->StartRegex.LimitExceeded())
+                m.GiveUp(*rule, false);
             continue;
+        }
         MatchRec match;
         match.Take(rule->StartRegex);
         if (rule->InnerScheme) {
@@ -453,7 +459,7 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
         if (AContext.OpenSyntaxBlocks && AContext.PartBlockKind_ != PartBlockKind::pbStart) {
             const OpenBlock& open = *AContext.OpenSyntaxBlocks;
             TQZVRegExp& endRegex = open.Block->EndRegex;
-            if (endRegex.FirstChars().Accepts(char32_t(code))) {
+            if (!open.Block->EndDropped && endRegex.FirstChars().Accepts(char32_t(code))) {
                 if (endRegex.NeedVariables()) {
                     const auto& vars = open.Variables;
                     endRegex.BindCodeVariables([&](int AId) {
@@ -461,6 +467,8 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
                     });
                 }
                 const TQZVMatchResult r = endRegex.MatchCodesAt(codes, pos, size);
+                if (endRegex.LimitExceeded())
+                    m.GiveUp(*open.Block, true);
                 if (r == mrNeedMore && !AClosing) {
                     AContext.PartBlockKind_ = PartBlockKind::pbEnd;
                     waiting = true;
@@ -478,7 +486,11 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
             const int from = AContext.PartBlockKind_ == PartBlockKind::pbStart ? AContext.PartRef : 0;
             for (int i = from; i < int(chain.size()); ++i) {
                 SyntaxBlock& block = *chain[std::size_t(i)];
+                if (block.Dropped)
+                    continue;
                 const TQZVMatchResult r = block.StartRegex.MatchCodesAt(codes, pos, size);
+                if (block.StartRegex.LimitExceeded())
+                    m.GiveUp(block, false);
                 if (r == mrNeedMore && !AClosing) {
                     AContext.PartBlockKind_ = PartBlockKind::pbStart;
                     AContext.PartRef = i;
@@ -612,10 +624,15 @@ int TQZVEditParser::MaxLineLengthToParse() const { return d->maxLineLength; }
 void TQZVEditParser::SetMaxLineLengthToParse(int AValue)
 {
     d->maxLineLength = std::max(0, AValue);
+    d->ApplyMatchLimit(); // a longer reach lets legitimate matches take more steps
     Refresh();
 }
 
 std::size_t TQZVEditParser::SnapshotCount() const { return d->snapshots.size(); }
+
+std::size_t TQZVEditParser::MatchLimitHits() const { return d->matchLimitHits; }
+
+QStringList TQZVEditParser::DroppedRules() const { return d->droppedRules; }
 
 QString TQZVEditParser::TokenName(int ATokenID) const
 {

@@ -115,8 +115,17 @@ public:
     bool IsFoldStart(int ALine);
     bool IsFoldEnd(int ALine);
 
+    // ---- patterns given up
+    // A scheme pattern that runs out of backtracking steps at one position (catastrophic
+    // backtracking) is not tried again until the schemes are loaded again: the XML of each rule
+    // or syntax block given up, in the order met. Lines parsed before keep their look until
+    // they are parsed again.
+    QStringList DroppedRules() const;
+
     // ---- measurements for the benches
     std::size_t SnapshotCount() const;
+    // Match attempts that ran out of steps since the schemes were loaded.
+    std::size_t MatchLimitHits() const;
 
     struct Impl; // QZVSedParser_p.h
 

@@ -10,6 +10,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <limits>
+
 namespace qzv {
 
 using namespace Qt::StringLiterals;
@@ -819,6 +822,8 @@ void SchemeLoader::Resolve(Scheme& AScheme)
 void TQZVEditParser::Impl::Unload()
 {
     ResetParse();
+    droppedRules.clear();
+    matchLimitHits = 0;
     schemes.clear();
     tokens.clear();
     tokenByName.clear();
@@ -827,6 +832,27 @@ void TQZVEditParser::Impl::Unload()
     nextCode = -1;
     keywordToken = -1;
     defaultToken = -1;
+}
+
+std::uint32_t TQZVEditParser::Impl::PatternLimit() const
+{
+    return std::uint32_t(std::clamp<std::int64_t>(std::int64_t(maxLineLength) * PatternStepsPerChar, PatternMatchLimit,
+                                                  std::numeric_limits<std::uint32_t>::max()));
+}
+
+void TQZVEditParser::Impl::ApplyMatchLimit()
+{
+    const std::uint32_t limit = PatternLimit();
+    for (auto& [name, scheme] : schemes) {
+        for (auto& rule : scheme->rules) {
+            rule->StartRegex.SetMatchLimit(limit);
+            rule->EndRegex.SetMatchLimit(limit);
+        }
+        for (auto& block : scheme->blocks) {
+            block->StartRegex.SetMatchLimit(limit);
+            block->EndRegex.SetMatchLimit(limit);
+        }
+    }
 }
 
 void TQZVEditParser::Impl::Load(const QString& ADocName, const QString& AAttrsDocName)
@@ -844,6 +870,7 @@ void TQZVEditParser::Impl::Load(const QString& ADocName, const QString& AAttrsDo
         for (auto& [name, scheme] : schemes)
             scheme->SkipSyntaxTokens.resize(tokens.size(), false);
         root = rootScheme;
+        ApplyMatchLimit();
     } catch (...) {
         Unload();
         throw;

@@ -19,6 +19,19 @@ struct Scheme;
 struct Rule;
 struct SyntaxBlock;
 
+// Backtracking steps one anchored attempt of a scheme pattern may take (the regex layer's default
+// is 1,000,000). Patterns are tried at nearly every position of every line, so a pattern that
+// backtracks catastrophically, such as (a|aa)+$, would cost seconds per line under the default.
+// Measured over the shipped schemes with the test scripts, the editor bench's generated unit and
+// strings and comments running past the parse limit: the JIT needs fewer than 20 steps for every
+// attempt; the interpreter needs about 2 per character a repeated group takes (a string running
+// the whole 1,000-character parse limit: 2,000 to 3,000), nothing else comes near. The limit is
+// PatternStepsPerChar for each character of the parse limit, at least PatternMatchLimit: some
+// seven times what the longest match needs. A pattern that exhausts it is given up (see
+// Rule::Dropped), so a hostile pattern costs one exhausted attempt per document, not per line.
+inline constexpr std::uint32_t PatternMatchLimit = 20'000;
+inline constexpr std::int64_t PatternStepsPerChar = 20;
+
 // One token name. Token ids index Impl::tokens; syntax codes are a numbering of their own.
 struct TokenProps {
     QString Name;
@@ -63,6 +76,11 @@ struct Rule {
     QString ChainedBlockRuleName;
     Rule* ChainedBlockRule = nullptr;
     int keywordToken = -1; // Keywords rule: the token of words outside the list ("id")
+    // A pattern ran out of steps: the rule starts nothing more, and when its end pattern did,
+    // that is no longer tried either (the scheme it entered then ends only with its parent or
+    // the document). Holds until the schemes are loaded again.
+    bool Dropped = false;
+    bool EndDropped = false;
 
     bool IsBlockRule() const { return kind == Kind::RegexBlock || kind == Kind::ChainBlock; }
 };
@@ -76,6 +94,9 @@ struct SyntaxBlock {
     TQZVRegExp EndRegex;
     int StartGroupUsed = 0;
     int EndGroupUsed = 0;
+    // As for Rule: an open block whose end pattern was given up closes with its scheme.
+    bool Dropped = false;
+    bool EndDropped = false;
 };
 
 struct Scheme {
@@ -213,6 +234,23 @@ struct TQZVEditParser::Impl {
     std::unordered_map<std::uint64_t, int> blockNodes; // open block serial -> its fold node
     std::uint64_t nextBlockSerial = 0;
     std::vector<const parser_detail::OpenBlock*> foldWaiting; // scratch of UpdateFolds
+    QStringList droppedRules;          // XML of each rule or block given up, in the order met
+    std::size_t matchLimitHits = 0;    // attempts that ran out of steps since the schemes loaded
+
+    // The match limit of scheme patterns for the current parse limit; applied to every pattern
+    // when the schemes load and when the parse limit changes.
+    std::uint32_t PatternLimit() const;
+    void ApplyMatchLimit();
+
+    // A pattern of AItem (its end pattern when AEnd) ran out of steps: give it up.
+    template <class T> void GiveUp(T& AItem, bool AEnd)
+    {
+        ++matchLimitHits;
+        if (!AItem.Dropped)
+            droppedRules << AItem.xml;
+        AItem.Dropped = true;
+        AItem.EndDropped = AItem.EndDropped || AEnd;
+    }
 
     int NodeOf(const parser_detail::OpenBlock& ABlock) const
     {

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
 using namespace qzv;
 using namespace Qt::StringLiterals;
 
@@ -180,3 +182,31 @@ static void BM_HighlightNestedBlocks(benchmark::State& state)
     highlightFromScratch(state, u"begin x;\n"_s.repeated(depth) + u"end;\n"_s.repeated(depth));
 }
 BENCHMARK(BM_HighlightNestedBlocks)->Arg(16000)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond);
+
+// A scheme rule that backtracks catastrophically, (a|aa)+$, over N lines of 999 a's and a b:
+// the rule is given up at its first exhausted attempt, so this costs what a plain file costs.
+static void BM_HighlightCatastrophicRule(benchmark::State& state)
+{
+    const QString scheme = uR"x(<SchemeList root="Main"><Scheme name="Main">
+        <Regex regex="(a|aa)+$" token0="string"/>
+        <Regex regex="b" token0="keyword"/>
+      </Scheme></SchemeList>)x"_s;
+    QFile colors(QStringLiteral(QZV_DATA_DIR) + u"/schemes/Default.xml"_s);
+    colors.open(QIODevice::ReadOnly);
+    const QString colorText = QString::fromUtf8(colors.readAll());
+    TQZVEditDocument doc;
+    TQZVEditParser parser;
+    parser.SetSchemeLoaders([&](const QString&) { return scheme; }, [&](const QString&) { return colorText; });
+    doc.SetText((QString(999, u'a') + u"b\n"_s).repeated(int(state.range(0))));
+    doc.SetParser(&parser);
+    for (auto _ : state) {
+        parser.LoadSchemeDoc(u"Hostile"_s, u"Default"_s); // tries the rule afresh
+        int items = 0;
+        for (int line = 0; line < doc.GetLinesCount(); ++line)
+            items += parser.GetParsedLine(line)->TokenCount();
+        benchmark::DoNotOptimize(items);
+    }
+    doc.SetParser(nullptr);
+    state.counters["lines_per_s"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_HighlightCatastrophicRule)->Arg(5)->Arg(2000)->Unit(benchmark::kMillisecond);

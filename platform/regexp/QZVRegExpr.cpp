@@ -76,10 +76,6 @@ template <int W> typename Pcre<W>::JitStack* threadJitStack(void*)
     return stack.get();
 }
 
-// Backtracking beyond this many steps counts as no match: a pattern such as (a|aa)+$ must not
-// freeze the editor on a long line. PCRE2 counts per start position, so a search through a
-// whole document is not cut short by it. PCRE2's own default is ten times higher.
-constexpr uint32_t MatchLimit = 1'000'000;
 // Bound variants kept per object besides the unbound one.
 constexpr size_t MaxBoundForms = 32;
 
@@ -259,6 +255,14 @@ struct TQZVRegExp::TEngine {
     size_t active = 0;
     uint64_t clock = 0;
 
+    void setMatchLimit(uint32_t ALimit)
+    {
+        if (text.matchContext)
+            Pcre<16>::setMatchLimit(text.matchContext.get(), ALimit);
+        if (codes.matchContext)
+            Pcre<32>::setMatchLimit(codes.matchContext.get(), ALimit);
+    }
+
     template <int W> TSide<W>& side()
     {
         if constexpr (W == 16)
@@ -399,7 +403,7 @@ struct TQZVRegExp::TEngine {
         Pcre<W>::patternInfo(form->unanchored.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
         s.matchData.reset(Pcre<W>::matchDataCreate(captures + 1, nullptr));
         s.matchContext.reset(Pcre<W>::matchContextCreate(nullptr));
-        Pcre<W>::setMatchLimit(s.matchContext.get(), MatchLimit);
+        Pcre<W>::setMatchLimit(s.matchContext.get(), TQZVRegExp::DefaultMatchLimit);
         Pcre<W>::jitStackAssign(s.matchContext.get(), &threadJitStack<W>, nullptr);
         s.forms.clear();
         s.forms.push_back(std::move(form));
@@ -448,6 +452,8 @@ TQZVRegExp& TQZVRegExp::operator=(TQZVRegExp&& AOther) noexcept
     FOvector = AOther.FOvector;
     FMatchedPairs = AOther.FMatchedPairs;
     FPartial = AOther.FPartial;
+    FLimitExceeded = AOther.FLimitExceeded;
+    FMatchLimit = AOther.FMatchLimit;
     AOther.Clear();
     return *this;
 }
@@ -456,6 +462,13 @@ void TQZVRegExp::SetWordChars(const QString& AMoreWordChars, const QString& AMor
 {
     FMoreWordChars = AMoreWordChars;
     FMoreWordSeparators = AMoreWordSeparators;
+}
+
+void TQZVRegExp::SetMatchLimit(uint32_t ALimit)
+{
+    FMatchLimit = std::max<uint32_t>(ALimit, 1);
+    if (FEngine)
+        FEngine->setMatchLimit(FMatchLimit);
 }
 
 QString TQZVRegExp::DefaultWordChars()
@@ -563,6 +576,7 @@ void TQZVRegExp::install(std::unique_ptr<TEngine> AEngine, const QString& APatte
     FFirstChars = AEngine->facts.firstChars;
     FCanMatchEmpty = AEngine->facts.canMatchEmpty;
     FEngine = std::move(AEngine);
+    FEngine->setMatchLimit(FMatchLimit);
     selectForm(0);
 }
 
@@ -600,6 +614,13 @@ void TQZVRegExp::UnbindVariables()
 
 namespace {
 
+// A match that ran out of a resource gives no answer: the step limit in practice; the depth
+// and heap limits are PCRE2's defaults, far beyond what the step limit lets a match reach.
+bool limitReached(int ARc)
+{
+    return ARc == PCRE2_ERROR_MATCHLIMIT || ARc == PCRE2_ERROR_DEPTHLIMIT || ARc == PCRE2_ERROR_HEAPLIMIT;
+}
+
 PCRE2_SPTR16 subjectOf(QStringView AText)
 {
     // PCRE2 rejects a null subject even when it is empty.
@@ -618,6 +639,7 @@ bool TQZVRegExp::MatchAt(QStringView AText, qsizetype APos, qsizetype AEnd, TQZV
     if (!code)
         return false;
     const int rc = FEngine->run<16>(code, form.anchoredJit, subjectOf(AText), size_t(AEnd), size_t(APos), matchOptions(AFlags));
+    FLimitExceeded = limitReached(rc);
     FMatchedPairs = std::max(rc, 0);
     return rc > 0;
 }
@@ -632,6 +654,7 @@ bool TQZVRegExp::Search(QStringView AText, qsizetype AFrom, qsizetype AEnd, TQZV
     if (!code)
         return false;
     const int rc = FEngine->run<16>(code, form.unanchoredJit, subjectOf(AText), size_t(AEnd), size_t(AFrom), matchOptions(AFlags));
+    FLimitExceeded = limitReached(rc);
     FMatchedPairs = std::max(rc, 0);
     return rc > 0;
 }
@@ -643,13 +666,20 @@ bool TQZVRegExp::SearchBackward(QStringView AText, qsizetype ABegin, qsizetype A
         return false;
     // PCRE2 only searches forwards: try each earlier start, skipping those the pattern cannot
     // start with, and take the first match that does not run past AFrom.
+    // Any attempt cut short by the limit makes the answer uncertain, so it is reported.
+    bool exceeded = false;
     for (qsizetype start = AFrom - 1; start >= ABegin; --start) {
         if (!FFirstChars.Accepts(AText[start].unicode()))
             continue;
-        if (MatchAt(AText, start, AText.size(), AFlags) && GroupEnd(0) <= AFrom)
+        const bool matched = MatchAt(AText, start, AText.size(), AFlags);
+        exceeded = exceeded || FLimitExceeded;
+        if (matched && GroupEnd(0) <= AFrom) {
+            FLimitExceeded = exceeded;
             return true;
+        }
     }
     resetMatch();
+    FLimitExceeded = exceeded;
     return false;
 }
 
@@ -666,6 +696,7 @@ TQZVMatchResult TQZVRegExp::MatchCodesAt(std::span<const int32_t> ACodes, qsizet
     // int32_t and uint32_t may alias; codes are never negative once resolved.
     const auto* subject = ACodes.data() ? reinterpret_cast<const uint32_t*>(ACodes.data()) : noCodes;
     const int rc = FEngine->run<32>(code, form.anchoredJit, subject, size_t(AEnd), size_t(APos), PCRE2_PARTIAL_HARD);
+    FLimitExceeded = limitReached(rc);
     // PCRE2 gives no partial match before it has read a code; with none left, a pattern that
     // does not match empty here is waiting for more.
     if (rc == PCRE2_ERROR_PARTIAL || (rc == PCRE2_ERROR_NOMATCH && APos == AEnd)) {

@@ -59,7 +59,17 @@
 // nearest before AFrom. In codes mode MatchCodesAt answers mrNeedMore when the codes run out
 // before the result is certain (a partial match, or a match that more codes could change).
 // After a call, GroupStart / GroupEnd / GroupLength describe the match; a group that took no
-// part gives -1. An exhausted match limit (catastrophic backtracking) counts as no match.
+// part gives -1.
+//
+// Match limit. One attempt at one start position may take at most MatchLimit backtracking steps
+// (DefaultMatchLimit unless SetMatchLimit says otherwise; a search counts afresh at each start,
+// so a long search is not cut short). An attempt that runs out of steps (catastrophic
+// backtracking, such as (a|aa)+$ against a long run of a's) counts as no match, and
+// LimitExceeded() then says so until the next match call; for SearchBackward, it says whether
+// any of the attempts it made ran out. JIT-compiled and interpreted code count steps
+// differently, so a limit is a bound on work, not a portable number. A caller that matches at
+// many positions of untrusted patterns sets a lower limit and stops using a pattern that hits it.
+// The limit belongs to the object: it holds across Compile and Clear.
 // Line breaks, for `^` and `$` under roMultiLine and for `.`, are CR, LF and CR LF.
 //
 // Speed: the compiled code is kept per object and JIT-compiled where the platform allows,
@@ -208,7 +218,7 @@ public:
     void Compile(const QString& APattern, TQZVRegExpOptions AOptions = {});
     // Codes mode; names are resolved through AResolver now and never again.
     void CompileCodes(const QString& APattern, const TQZVCodeResolver& AResolver);
-    // Back to the state of a new object (the word characters stay).
+    // Back to the state of a new object (the word characters and the match limit stay).
     void Clear();
 
     bool IsCompiled() const noexcept { return FEngine != nullptr; }
@@ -234,6 +244,15 @@ public:
     void BindCodeVariables(TQZVCodeVariableFiller AFiller);
     // Every variable empty again.
     void UnbindVariables();
+
+    // --- Match limit (see the head of this file)
+
+    static constexpr uint32_t DefaultMatchLimit = 1'000'000;
+    // Steps one attempt may take; 0 counts as 1. Takes effect at the next match.
+    void SetMatchLimit(uint32_t ALimit);
+    uint32_t MatchLimit() const noexcept { return FMatchLimit; }
+    // Whether the last match call ended without an answer because an attempt ran out of steps.
+    bool LimitExceeded() const noexcept { return FLimitExceeded; }
 
     // --- Matching in text mode (false, without touching the text, in codes mode)
 
@@ -294,6 +313,7 @@ private:
     {
         FMatchedPairs = 0;
         FPartial = false;
+        FLimitExceeded = false;
     }
     void install(std::unique_ptr<TEngine> AEngine, const QString& APattern, TQZVRegExpOptions AOptions,
                  bool ACodes);
@@ -313,6 +333,8 @@ private:
     const std::size_t* FOvector = nullptr;
     int FMatchedPairs = 0;
     bool FPartial = false;
+    bool FLimitExceeded = false;
+    uint32_t FMatchLimit = DefaultMatchLimit;
 };
 
 } // namespace qzv

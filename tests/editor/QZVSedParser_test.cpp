@@ -306,6 +306,56 @@ TEST(TQZVEditParser, RulesThatMatchEmptyTextNeverHang)
     (void)f.tokens(2);
 }
 
+TEST(TQZVEditParser, PatternThatBacktracksCatastrophicallyIsGivenUpOnce)
+{
+    // Each pattern exhausts its steps on the first line; tried again on every line, it would
+    // exhaust them 2,000 times. Given up, it costs one attempt for the whole document.
+    const QString aLine = QString(999, u'a') + u"b\n"_s;
+    QString ids;
+    for (int i = 0; i < 60; ++i)
+        ids += u"a "_s;
+    const struct {
+        const char* why;
+        QString rules;
+        QString text;
+        QString dropped;     // a piece of the XML of the rule given up
+        QString lastItemEnd; // how the last item of the last line ends: the other rules still work
+    } cases[] = {
+        {"a rule's pattern", uR"x(<Regex regex="(a|aa)+$" token0="string"/>)x"_s, aLine.repeated(2000), u"(a|aa)+$"_s, u"b:keyword"_s},
+        {"a block's end pattern: the block then ends only with the document",
+         uR"x(<RegexBlock start="&lt;" end="(a|aa)+$" innerScheme="Inner"/>)x"_s, u"<"_s + aLine.repeated(2000),
+         u"(a|aa)+$"_s, u"ab:comment"_s},
+        {"a syntax block's start over token codes", uR"x(<KeywordRegex regex="[a-z]+"/>
+            <SyntaxBlock start="( id | id id )+ kw:end" end="kw:end"/>)x"_s,
+         (ids + u";\n"_s).repeated(2000), u"( id | id id )+"_s, u";:symbol"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString scheme = uR"x(<SchemeList root="Main">
+          <Scheme name="Main">%1
+            <Regex regex="b" token0="keyword"/>
+            <Regex regex=";" token0="symbol"/>
+          </Scheme>
+          <Scheme name="Inner" defaultToken="comment"/>
+        </SchemeList>)x"_s.arg(c.rules);
+        Fixture f({{u"Hostile"_s, scheme}});
+        f.parser.LoadSchemeDoc(u"Hostile"_s, u"Colors"_s);
+        f.doc.SetText(c.text);
+        for (int line = 0; line < f.doc.GetLinesCount(); ++line)
+            (void)f.parser.GetParsedLine(line);
+        EXPECT_EQ(f.parser.MatchLimitHits(), 1u);
+        ASSERT_EQ(f.parser.DroppedRules().size(), 1);
+        EXPECT_TRUE(f.parser.DroppedRules().front().contains(c.dropped)) << f.parser.DroppedRules().front().toStdString();
+        // The other rules go on working, and loading the schemes again tries the pattern again.
+        EXPECT_TRUE(f.tokens(1999).back().endsWith(c.lastItemEnd)) << str(f.tokens(1999));
+        f.parser.LoadSchemeDoc(u"Hostile"_s, u"Colors"_s);
+        EXPECT_EQ(f.parser.MatchLimitHits(), 0u);
+        EXPECT_TRUE(f.parser.DroppedRules().isEmpty());
+        (void)f.parser.GetParsedLine(0);
+        EXPECT_EQ(f.parser.MatchLimitHits(), 1u);
+    }
+}
+
 TEST(TQZVEditParser, TextBeyondTheParseLimitIsOneDefaultItem)
 {
     Fixture f;

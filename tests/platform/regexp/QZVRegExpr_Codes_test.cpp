@@ -242,6 +242,20 @@ TEST(QZVRegExprCodes, ResolverErrorsPassThrough)
     EXPECT_FALSE(re.IsCompiled());
 }
 
+TEST(QZVRegExprCodes, LimitExceededAfterCatastrophicBacktracking)
+{
+    Codes codes;
+    TQZVRegExp re;
+    re.CompileCodes(u"( id | id id )+ kw:end"_s, codes.resolver());
+    std::vector<int32_t> input(64, codes(u"id"_s));
+    input.push_back(codes(u"sym:;"_s));
+    EXPECT_EQ(re.MatchCodesAt(input, 0, qsizetype(input.size())), mrNoMatch);
+    EXPECT_TRUE(re.LimitExceeded());
+    const auto plain = codes.of(u"id id kw:end"_s);
+    EXPECT_EQ(re.MatchCodesAt(plain, 0, qsizetype(plain.size())), mrMatch);
+    EXPECT_FALSE(re.LimitExceeded());
+}
+
 TEST(QZVRegExprCodes, LargeAndSurrogateRangeCodesAreOrdinary)
 {
     Codes codes;

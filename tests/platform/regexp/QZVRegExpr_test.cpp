@@ -358,6 +358,68 @@ TEST_P(QZVRegExprModes, CatastrophicBacktrackingEndsAsNoMatch)
     EXPECT_FALSE(re.Search(text, 0));
 }
 
+TEST_P(QZVRegExprModes, LimitExceededTellsACutShortMatchFromAPlainFailure)
+{
+    TQZVRegExp re(u"(a|aa)+$"_s);
+    const QString text = QString(64, u'a') + u"!"_s;
+    EXPECT_FALSE(re.MatchAt(text, 0, text.size()));
+    EXPECT_TRUE(re.LimitExceeded());
+    // Cleared by the next call, whether it matches or fails on its own.
+    EXPECT_TRUE(re.MatchAt(u"aaa", 0, 3));
+    EXPECT_FALSE(re.LimitExceeded());
+    EXPECT_FALSE(re.Search(text, 0));
+    EXPECT_TRUE(re.LimitExceeded());
+    EXPECT_FALSE(re.MatchAt(u"b", 0, 1));
+    EXPECT_FALSE(re.LimitExceeded());
+    // Backward: a match found after an attempt that was cut short is still reported as uncertain.
+    const QString tail = u"!aaa"_s + text;
+    EXPECT_FALSE(re.SearchBackward(tail, 0, tail.size()));
+    EXPECT_TRUE(re.LimitExceeded());
+    EXPECT_FALSE(re.SearchBackward(u"a!"_s, 0, 2));
+    EXPECT_FALSE(re.LimitExceeded());
+}
+
+TEST_P(QZVRegExprModes, ALowerMatchLimitCutsShorterMatches)
+{
+    // 20 a's: a few tens of thousands of steps, well inside the default, far beyond 100.
+    const QString text = QString(20, u'a') + u"!"_s;
+    TQZVRegExp re(u"(a|aa)+$"_s);
+    EXPECT_FALSE(re.MatchAt(text, 0, text.size()));
+    EXPECT_FALSE(re.LimitExceeded());
+    re.SetMatchLimit(100);
+    EXPECT_FALSE(re.MatchAt(text, 0, text.size()));
+    EXPECT_TRUE(re.LimitExceeded());
+    // A simple match fits in a small limit.
+    EXPECT_TRUE(re.MatchAt(u"aaaa"_s, 0, 4));
+    EXPECT_FALSE(re.LimitExceeded());
+    re.SetMatchLimit(TQZVRegExp::DefaultMatchLimit);
+    EXPECT_FALSE(re.MatchAt(text, 0, text.size()));
+    EXPECT_FALSE(re.LimitExceeded());
+}
+
+TEST(QZVRegExpr, MatchLimitBelongsToTheObject)
+{
+    TQZVRegExp re;
+    EXPECT_EQ(re.MatchLimit(), TQZVRegExp::DefaultMatchLimit);
+    re.SetMatchLimit(0);
+    EXPECT_EQ(re.MatchLimit(), 1u); // no limit of zero: nothing could ever match
+    re.SetMatchLimit(100);
+    // Set before compiling; kept across Compile, Clear and a move.
+    const QString text = QString(20, u'a') + u"!"_s;
+    re.Compile(u"(a|aa)+$"_s);
+    EXPECT_FALSE(re.MatchAt(text, 0, text.size()));
+    EXPECT_TRUE(re.LimitExceeded());
+    re.Clear();
+    EXPECT_FALSE(re.LimitExceeded());
+    EXPECT_EQ(re.MatchLimit(), 100u);
+    re.Compile(u"(b|bb)+$"_s);
+    TQZVRegExp moved = std::move(re);
+    EXPECT_EQ(moved.MatchLimit(), 100u);
+    const QString bs = QString(20, u'b') + u"!"_s;
+    EXPECT_FALSE(moved.MatchAt(bs, 0, bs.size()));
+    EXPECT_TRUE(moved.LimitExceeded());
+}
+
 TEST_P(QZVRegExprModes, MatchLimitDoesNotCutALongSearchShort)
 {
     // 1.6 million start positions, each a few steps: more than the limit in all, far less each.
