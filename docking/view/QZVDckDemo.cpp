@@ -4,6 +4,7 @@
 #include "QZVDckViewManager.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -73,14 +74,16 @@ int main(int argc, char** argv)
                                             dkDocument);
 
     TQZVDockSite& model = *site->Site();
-    TQZVDockZone* space = model.Tree().SpaceZone();
-    model.DockPanel(unit1, space, DockAlign::Tabs);
+    model.DockPanel(unit1, model.Tree().SpaceZone(), DockAlign::Tabs);
     model.DockPanel(unit2, unit1->Zone(), DockAlign::Tabs);
-    model.DockPanel(project, space, DockAlign::Left);
+    // Beside the group of documents (the space and its tabs), not inside it.
+    model.DockPanel(project, unit1->Zone()->Parent(), DockAlign::Left);
     model.DockPanel(palette, project->Zone(), DockAlign::Bottom);
-    model.DockPanel(inspector, space, DockAlign::Right);
+    model.DockPanel(inspector, unit1->Zone()->Parent(), DockAlign::Right);
     model.DockPanel(log, model.RootZone(), DockAlign::Bottom);
     model.DockPanel(breakpoints, log->Zone(), DockAlign::Tabs);
+    project->Zone()->Parent()->Parent()->SetChildrenSizes({220, 0, 240});
+    model.RootZone()->SetChildrenSizes({520});
 
     if (!layoutFile.isEmpty() && QFile::exists(layoutFile)) {
         QString error;

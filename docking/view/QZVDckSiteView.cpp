@@ -183,7 +183,9 @@ std::vector<TQZVDockSiteView::TTab> TQZVDockSiteView::TabsOf(const TQZVDockZone*
         TTab tab;
         tab.Page = page;
         tab.Panel = panel;
-        const int w = fontMetrics().horizontalAdvance(panel ? panel->Caption() : QString()) + 2 * pad;
+        // One pixel each side for the tab's edge lines, so the caption is not elided for them.
+        const int w =
+            fontMetrics().horizontalAdvance(panel ? panel->Caption() : QString()) + 2 * pad + 2;
         tab.Rect = QRect(0, area.top(), w, area.height());
         total += w;
         tabs.push_back(tab);

@@ -290,13 +290,16 @@ TEST_F(DragTest, Picture)
         TQZVDockZone* space = Site().Tree().SpaceZone();
         Site().DockPanel(doc1, space, DockAlign::Tabs);
         Site().DockPanel(doc2, doc1->Zone(), DockAlign::Tabs);
-        Site().DockPanel(project, space, DockAlign::Left);
+        TQZVDockZone* documents = doc1->Zone()->Parent();
+        Site().DockPanel(project, documents, DockAlign::Left);
         Site().DockPanel(palette, project->Zone(), DockAlign::Bottom);
-        Site().DockPanel(inspector, space, DockAlign::Right);
+        Site().DockPanel(inspector, doc1->Zone()->Parent(), DockAlign::Right);
         Site().DockPanel(locals, inspector->Zone(), DockAlign::Tabs);
         Site().DockPanel(log, Site().RootZone(), DockAlign::Bottom);
         Site().DockPanel(bps, log->Zone(), DockAlign::Right);
         bps->Zone()->SetAutoHide(true, DockSide::Bottom);
+        project->Zone()->Parent()->Parent()->SetChildrenSizes({200, 0, 220});
+        Site().RootZone()->SetChildrenSizes({380});
         Manager->Activate(inspector);
         // A drag in progress over the documents, on their right-hand spot.
         DragPanel(log, View->mapToGlobal(doc1->Zone()->Parent()->Bounds().center()), false);
