@@ -77,11 +77,14 @@ void BM_SplitterDragStep(benchmark::State& AState)
     Fixture f;
     f.Manager.Model().LoadFromBytes(f.LayoutA);
     QPixmap target(f.Window.size());
+    // The root's first splitter: moving it re-lays out and repaints everything on both sides.
     TQZVDockZone* row = f.View->Site()->RootZone();
+    if (row->Splitters().empty()) {
+        AState.SkipWithError("no splitter");
+        return;
+    }
     int step = 1;
     for (auto _ : AState) {
-        if (row->Kind() != zkHorz || row->Splitters().empty())
-            break;
         step = -step;
         row->MoveSplitter(0, step * 3);
         f.Window.render(&target);
