@@ -86,6 +86,10 @@ public:
 signals:
     void ActivePanelChanged(TQZVDockPanel* APanel);
 
+protected:
+    // Escape cancels a drag, wherever the keyboard focus is.
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
     friend class TQZVDockSiteView;
     friend class TQZVFloatingForm;

@@ -5,6 +5,7 @@
 #include "QZVDckPanelFrame.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace qzv {
 
@@ -21,6 +22,17 @@ void TQZVDockViewManager::BeginDrag(TQZVDockPanel* APanel, const QPoint&)
     const TQZVDockPanelFrame* frame = FrameOf(APanel);
     FDragSize = frame && frame->width() > 0 ? frame->size() : QSize(300, 200);
     *FTarget = {};
+    qApp->installEventFilter(this);
+}
+
+bool TQZVDockViewManager::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (FDragPanel && AEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape) {
+        CancelDrag();
+        return true;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
 }
 
 void TQZVDockViewManager::DragTo(const QPoint& AGlobal)
@@ -90,6 +102,7 @@ void TQZVDockViewManager::Drop(const QPoint& AGlobal)
     UpdateDropTarget(AGlobal);
     TQZVDockPanel* panel = FDragPanel;
     const TQZVDockDropTarget target = *FTarget;
+    qApp->removeEventFilter(this);
     FDragPanel = nullptr;
     *FTarget = {};
     ClearFeedback();
@@ -108,6 +121,7 @@ void TQZVDockViewManager::Drop(const QPoint& AGlobal)
 
 void TQZVDockViewManager::CancelDrag()
 {
+    qApp->removeEventFilter(this);
     FDragPanel = nullptr;
     *FTarget = {};
     ClearFeedback();

@@ -105,6 +105,53 @@ TEST_F(DragTest, EachHotSpotDocksWhereThePreviewShowed)
     }
 }
 
+TEST_F(DragTest, DocumentsDragByTheirTabsAndEscapeCancels)
+{
+    Site().SetUseSpace(true);
+    TQZVDockPanel* tool = Add(u"Tool"_s);
+    TQZVDockPanel* d1 = Add(u"Doc1"_s, dkDocument);
+    TQZVDockPanel* d2 = Add(u"Doc2"_s, dkDocument);
+    Site().DockPanel(d1, Site().Tree().SpaceZone(), DockAlign::Tabs);
+    Site().DockPanel(d2, d1->Zone(), DockAlign::Tabs);
+    Site().DockPanel(tool, d1->Zone()->Parent(), DockAlign::Left);
+    ASSERT_TRUE(Frame(d1)->CaptionRect().isEmpty()) << "documents have tabs, no caption";
+    auto tabOf = [&](TQZVDockPanel* APanel) {
+        for (const auto& tab : View->TabsOf(APanel->Zone()->Parent()))
+            if (tab.Panel == APanel)
+                return tab.Rect.center();
+        return QPoint();
+    };
+    auto spotOf = [&](TQZVDockPanel* ATarget, DockAlign AAlign) {
+        for (const auto& s : View->HotSpotsFor(ATarget->Zone()))
+            if (s.Zone == ATarget->Zone() && s.Align == AAlign)
+                return s.Rect.center();
+        return QPoint();
+    };
+
+    // Escape in the middle of a drag: nothing moves, the release does nothing.
+    const QPoint start = tabOf(d2);
+    QTest::mousePress(View, Qt::LeftButton, {}, start);
+    QTest::mouseMove(View, start + QPoint(-15, -15));
+    QTest::mouseMove(View, tool->Zone()->Bounds().center());
+    QTest::mouseMove(View, spotOf(tool, DockAlign::Bottom));
+    ASSERT_TRUE(Manager->Dragging());
+    QTest::keyClick(Window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Manager->Dragging());
+    EXPECT_TRUE(View->DragSpots().empty());
+    QTest::mouseRelease(View, Qt::LeftButton, {}, spotOf(tool, DockAlign::Bottom));
+    EXPECT_EQ(d2->Zone()->Parent(), d1->Zone()->Parent()) << "still in its group";
+
+    // The same drag dropped: the document goes below the tool.
+    const QPoint again = tabOf(d2);
+    QTest::mousePress(View, Qt::LeftButton, {}, again);
+    QTest::mouseMove(View, again + QPoint(-15, -15));
+    QTest::mouseMove(View, tool->Zone()->Bounds().center());
+    QTest::mouseMove(View, spotOf(tool, DockAlign::Bottom));
+    QTest::mouseRelease(View, Qt::LeftButton, {}, spotOf(tool, DockAlign::Bottom));
+    EXPECT_EQ(relation(d2, tool), u"bottom"_s);
+    EXPECT_FALSE(Placed(d2).isEmpty());
+}
+
 TEST_F(DragTest, FloatingAndDockingBackKeepTheClient)
 {
     TQZVDockPanel* a = Add(u"A"_s);
