@@ -155,5 +155,26 @@ TEST_F(SiteViewTest, CtrlTabCyclesDocumentTabs)
     }
 }
 
+TEST_F(SiteViewTest, SizesFollowTheDpiClass)
+{
+    TQZVDockPanel* a = Add(u"A"_s);
+    TQZVDockPanel* b = Add(u"B"_s);
+    Site().DockPanel(b, a->Zone(), DockAlign::Tabs);
+    const struct {
+        int density;
+        int caption;
+        int tabs;
+        int hotSpot;
+    } cases[] = {{96, 22, 24, 30}, {144, 33, 36, 45}, {192, 44, 48, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.density);
+        Site().SetPixelDensity(c.density);
+        EXPECT_EQ(Frame(b)->CaptionRect().height(), c.caption);
+        EXPECT_EQ(b->Zone()->Parent()->TabArea().height(), c.tabs);
+        EXPECT_EQ(View->HotSpotsFor(b->Zone()->Parent()).front().Rect.width(), c.hotSpot);
+        EXPECT_EQ(Placed(b), b->Zone()->Bounds()) << "the frame follows at once";
+    }
+}
+
 } // namespace
 } // namespace qzv::test
