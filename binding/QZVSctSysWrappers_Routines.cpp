@@ -5,6 +5,7 @@
 
 #include <platform/ole/VarConv.h>
 #include <platform/ole/VarErrors.h>
+#include <platform/ole/VarOps.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -25,23 +26,49 @@ namespace {
 
 // --- Arithmetic -------------------------------------------------------------------------------
 
+// Results checked as the operators and the dialect's own routines check theirs: overflow,
+// invalid operation and division by zero raise instead of giving infinity or NaN.
+double checked(double AResult, double X)
+{
+    return checkedReal(AResult, X, X);
+}
+
+// The Int64 of a whole real; a real outside the Int64 range is an invalid operation.
+int64_t wholeToInt64(double X)
+{
+    if (!(X >= -9223372036854775808.0 && X < 9223372036854775808.0))
+        raiseInvalidFloatOp();
+    return int64_t(X);
+}
+
 double sysAbs(double X) { return std::fabs(X); }
 double sysArcTan(double X) { return std::atan(X); }
-double sysCos(double X) { return std::cos(X); }
-double sysExp(double X) { return std::exp(X); }
+double sysCos(double X) { return checked(std::cos(X), X); }
+double sysExp(double X) { return checked(std::exp(X), X); }
 double sysFrac(double X) { return X - std::trunc(X); }
 double sysInt(double X) { return std::trunc(X); }
-double sysLn(double X) { return std::log(X); }
-double sysSin(double X) { return std::sin(X); }
-double sysSqr(double X) { return X * X; }
-double sysSqrt(double X) { return std::sqrt(X); }
+double sysLn(double X)
+{
+    if (X == 0)
+        raiseZeroDivide();
+    return checked(std::log(X), X);
+}
+double sysSin(double X) { return checked(std::sin(X), X); }
+double sysSqr(double X) { return checked(X * X, X); }
+double sysSqrt(double X) { return checked(std::sqrt(X), X); }
 double sysPi() { return 3.1415926535897932385; }
 bool sysOdd(int64_t X) { return (X & 1) != 0; }
-int64_t sysRound(double X) { return int64_t(std::nearbyint(X)); } // the FPU's half-to-even
-int64_t sysTrunc(double X) { return int64_t(std::trunc(X)); }
-Currency sysCompToCurrency(double X) { return Currency{int64_t(std::nearbyint(X)) * 10000}; }
-double sysCompToDouble(double X) { return double(int64_t(std::nearbyint(X))); }
-void sysToComp(double X, double& AResult) { AResult = double(int64_t(std::nearbyint(X))); }
+int64_t sysRound(double X) { return wholeToInt64(std::nearbyint(X)); } // the FPU's half-to-even
+int64_t sysTrunc(double X) { return wholeToInt64(std::trunc(X)); }
+Currency sysCompToCurrency(double X)
+{
+    int64_t scaled = 0;
+    if (__builtin_mul_overflow(wholeToInt64(std::nearbyint(X)), int64_t(10000), &scaled))
+        raiseVarError(VarErrorId::Overflow);
+    return Currency{scaled};
+}
+double sysCompToDouble(double X) { return double(wholeToInt64(std::nearbyint(X))); }
+void sysToComp(double X, double& AResult) { AResult = double(wholeToInt64(std::nearbyint(X))); }
 
 // --- Text -------------------------------------------------------------------------------------
 
@@ -77,6 +104,7 @@ int32_t sysPos(const QString& ASubStr, const QString& S)
 
 void sysSetLength(QString& S, int32_t ALength)
 {
+    checkTextLength(ALength);
     S.resize(std::max(ALength, 0), QChar(0));
 }
 

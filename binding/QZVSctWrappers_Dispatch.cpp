@@ -42,6 +42,9 @@ HRESULT reportException(EXCEPINFO* AExcepInfo) noexcept
     } catch (const EOleSysError& e) {
         return setExcepInfo(AExcepInfo, QString::fromUtf16(binding_msg::Source), e.Message(),
                             e.ErrorCode());
+    } catch (const EOutOfMemory& e) { // the caller raises EOutOfMemory again for this code
+        return setExcepInfo(AExcepInfo, QString::fromUtf16(binding_msg::Source), e.Message(),
+                            E_OUTOFMEMORY);
     } catch (const Exception& e) {
         return setExcepInfo(AExcepInfo, QString::fromUtf16(binding_msg::Source), e.Message(),
                             E_FAIL);

@@ -8,6 +8,8 @@
 #include <platform/rtl/Stream.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -27,13 +29,51 @@ constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-void writeFile(const QString& AFileName, const QByteArray& ABytes)
+} // namespace
+
+// A regular file (or a new one) is written through a temporary file renamed into place; anything
+// else (a pipe, a terminal, /dev/stdout, /dev/full) cannot be replaced — renaming over a device
+// would replace the device — so it is written straight, unbuffered so that the write that fails
+// says so, and its close is checked too.
+QString writeFileBytes(const QString& AFileName, const QByteArray& ABytes, bool* ACreateFailed)
 {
-    // Through a temporary file renamed into place: a failed write leaves the old file alone.
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit())
-        throw EFCreateError(QString::fromUtf16(rtl_msg::FCreateError).arg(AFileName, file.errorString()));
+    const auto fail = [&](const QFileDevice& AFile, bool ACreating) {
+        if (ACreateFailed)
+            *ACreateFailed = ACreating;
+        return AFile.errorString();
+    };
+    const QFileInfo target(AFileName);
+    if (!target.exists() || target.isFile()) {
+        QSaveFile file(AFileName);
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(file, true);
+        if (file.write(ABytes) != ABytes.size() || !file.commit())
+            return fail(file, false);
+        return {};
+    }
+    QFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file, true);
+    if (file.write(ABytes) != ABytes.size() || !file.flush())
+        return fail(file, false);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file, false);
+    return {};
 }
+
+void writeOutputFile(const QString& AFileName, const QByteArray& ABytes)
+{
+    bool creating = false;
+    const QString problem = writeFileBytes(AFileName, ABytes, &creating);
+    if (problem.isEmpty())
+        return;
+    if (creating)
+        throw EFCreateError(QString::fromUtf16(rtl_msg::FCreateError).arg(AFileName, problem));
+    throw EWriteError(QString::fromUtf16(rtl_msg::FWriteError).arg(AFileName, problem));
+}
+
+namespace {
 
 // Text in, binary out by default, and the other way round; --text or --binary names the output.
 // The binary output is the bare component stream; a resource header on the input is skipped.
@@ -41,37 +81,33 @@ int convertForm(const FormOptions& AOptions)
 {
     QString failedFile = AOptions.Input;
     try {
-        TFileStream input(AOptions.Input, fmOpenRead | fmShareDenyWrite);
+        // In memory whole, so that binary errors name the byte of the file (header included).
+        TMemoryStream input;
+        input.LoadFromFile(AOptions.Input);
         const TStreamOriginalFormat inputFormat = TestStreamFormat(input);
         const bool fromText = inputFormat == sofText || inputFormat == sofUTF8Text;
         const TStreamOriginalFormat outputFormat = AOptions.Format.value_or(fromText ? sofBinary : sofText);
 
-        TMemoryStream binary;
-        if (fromText) {
-            ObjectTextToBinary(input, binary);
-        } else {
-            SkipFormResourceHeader(input);
-            binary.CopyFrom(input, input.Size() - input.Position());
-        }
-        binary.SetPosition(0);
         // Binary input goes through text in both directions: that checks it whole and gives
         // the canonical bytes, the same as the conversions give for text.
+        TMemoryStream binary;
         TMemoryStream text;
-        if (!fromText || outputFormat != sofBinary)
-            ObjectBinaryToText(binary, text);
-        QByteArray result;
-        if (outputFormat != sofBinary) {
-            result = text.Bytes();
-        } else if (fromText) {
-            result = binary.Bytes();
+        if (fromText) {
+            ObjectTextToBinary(input, binary);
+            binary.SetPosition(0);
+            if (outputFormat != sofBinary)
+                ObjectBinaryToText(binary, text);
         } else {
-            text.SetPosition(0);
-            TMemoryStream canonical;
-            ObjectTextToBinary(text, canonical);
-            result = canonical.Bytes();
+            SkipFormResourceHeader(input);
+            ObjectBinaryToText(input, text);
+            if (outputFormat == sofBinary) {
+                text.SetPosition(0);
+                ObjectTextToBinary(text, binary);
+            }
         }
+        const QByteArray result = outputFormat == sofBinary ? binary.Bytes() : text.Bytes();
         failedFile = AOptions.Output;
-        writeFile(AOptions.Output, result);
+        writeOutputFile(AOptions.Output, result);
     } catch (...) {
         printFileError(failedFile, errorMessageOf(std::current_exception()));
         return kExitError;

@@ -24,6 +24,15 @@ struct FormOptions {
 // it cannot be read.
 QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions);
 
+// Writes an output file whole: a regular file is replaced through a temporary file renamed into
+// place, so a failed write leaves the old one; a device or pipe is written straight. Raises
+// EFCreateError or EWriteError naming the file and the system's reason.
+void writeOutputFile(const QString& AFileName, const QByteArray& ABytes);
+// The same write, giving the system's reason instead of raising (empty when written);
+// ACreateFailed, when given, says whether the file could not even be opened.
+QString writeFileBytes(const QString& AFileName, const QByteArray& ABytes,
+                       bool* ACreateFailed = nullptr);
+
 // Prints FILE:LINE: error: MESSAGE, the line taken from the reader's " on line N".
 void printFileError(const QString& AFile, const QString& AMessage);
 

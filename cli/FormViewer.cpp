@@ -46,11 +46,17 @@ int showForm(const FormOptions& AOptions)
     const auto form = std::make_unique<TForm>(nullptr);
     TQZVModule module(nullptr);
     module.SetRoot(form.get());
+    // Refused while reading: making tens of thousands of components first took minutes.
+    module.SetMaxLoadComponents(MaxFormControls);
     try {
         TFileStream input(AOptions.Input, fmOpenRead | fmShareDenyWrite);
         module.LoadFromStream(input);
     } catch (...) {
         printFileError(AOptions.Input, errorMessageOf(std::current_exception()));
+        return kExitError;
+    }
+    if (const QString reason = FormTooLargeReason(*form); !reason.isEmpty()) {
+        printError(u"%1: error: %2"_s.arg(AOptions.Input, reason));
         return kExitError;
     }
     form->Show();

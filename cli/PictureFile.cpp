@@ -1,8 +1,9 @@
 // Writing a picture file for qzv-form --screenshot, with the reason when it cannot be written.
 #include "PictureFile.h"
 
+#include "FormCommands.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -21,18 +22,12 @@ QString writePictureFile(const QImage& APicture, const QString& AFileName)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QFileInfo(AFileName).suffix().toLatin1());
+    // The format the name's suffix says, PNG without one (/dev/stdout).
+    const QString suffix = QFileInfo(AFileName).suffix();
+    QImageWriter writer(&buffer, suffix.isEmpty() ? QByteArray("png") : suffix.toLatin1());
     if (!writer.write(APicture))
         return writer.errorString();
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return {};
+    return writeFileBytes(AFileName, bytes);
 }
 
 } // namespace qzv

@@ -5,7 +5,7 @@
 #include "InputFile.h"
 
 #include <binding/QZVSctSysWrappers.h>
-
+#include <dialects/vb/QZVSctVbIntrinsics.h>
 #include <engine/QZVSctPasIntrinsics.h>
 #include <engine/QZVSctVM.h>
 
@@ -43,45 +43,64 @@ TScriptErrorPos TQZVScriptHost::PositionOf(const std::exception_ptr& AError) con
     return {};
 }
 
+namespace {
+
+// A message on a line of its own. One that cannot be written stops the script where it is
+// (its finally blocks run, a handler may take it): going on would compute output nobody gets.
+void showConsoleMessage(const QString& AText)
+{
+    if (!writeOutput(AText + u'\n'))
+        throw EInOutError(u"Cannot write to standard output: %1"_s.arg(outputError()));
+}
+
+// A line of standard input for an input dialog; false at the end of the input. The prompt goes
+// to the terminal only: piped output stays what the script wrote.
+bool readConsoleLine(const QString& ACaption, const QString& APrompt, QString& AValue)
+{
+    if (isatty(STDIN_FILENO)) {
+        flushOutput();
+        std::cerr << (ACaption.isEmpty() ? APrompt : ACaption + u": "_s + APrompt).toStdString()
+                  << ' ' << std::flush;
+    }
+    // A line is bounded like an input file: from /dev/zero it would never end.
+    std::string line;
+    int c = 0;
+    while ((c = std::getc(stdin)) != EOF && c != '\n') {
+        if (line.size() >= std::size_t(kMaxInputFileSize))
+            throw EInOutError(u"Cannot read standard input: a line longer than %1 MiB"_s.arg(
+                kMaxInputFileSize >> 20));
+        line.push_back(char(c));
+    }
+    if (c == EOF && line.empty())
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    AValue = QString::fromStdString(line);
+    return true;
+}
+
+} // namespace
+
 void TQZVScriptHost::InstallConsoleHooks()
 {
     TQZVPasHostHooks hooks;
-    hooks.ShowMessage = [](const QString& AText) {
-        // A message that cannot be written stops the script where it is (its finally blocks
-        // run, a handler may take it): going on would compute output nobody gets.
-        if (!writeOutput(AText + u'\n'))
-            throw EInOutError(u"Cannot write to standard output: %1"_s.arg(outputError()));
-    };
-    hooks.InputQuery = [](const QString& ACaption, const QString& APrompt, QString& AValue) {
-        // Prompts go to the terminal only: piped output stays what the script wrote.
-        if (isatty(STDIN_FILENO)) {
-            flushOutput();
-            std::cerr << (ACaption.isEmpty() ? APrompt : ACaption + u": "_s + APrompt)
-                             .toStdString()
-                      << ' ' << std::flush;
-        }
-        // A line is bounded like an input file: from /dev/zero it would never end.
-        std::string line;
-        int c = 0;
-        while ((c = std::getc(stdin)) != EOF && c != '\n') {
-            if (line.size() >= std::size_t(kMaxInputFileSize))
-                throw EInOutError(u"Cannot read standard input: a line longer than %1 MiB"_s.arg(
-                    kMaxInputFileSize >> 20));
-            line.push_back(char(c));
-        }
-        if (c == EOF && line.empty())
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        AValue = QString::fromStdString(line);
-        return true;
-    };
+    hooks.ShowMessage = showConsoleMessage;
+    hooks.InputQuery = readConsoleLine;
     // The terminal's bell; a redirected error stream is for error lines only.
     hooks.Beep = [] {
         if (isatty(STDERR_FILENO))
             std::cerr << '\a' << std::flush;
     };
     SetPasHostHooks(std::move(hooks));
+
+    // A message box of the VB dialect is its text on a line of its own, confirmed with OK.
+    TQZVVbHostHooks vbHooks;
+    vbHooks.MsgBox = [](const QString& APrompt, const QString&, TQZVVbMsgButtons, TQZVVbMsgIcon) {
+        showConsoleMessage(APrompt);
+        return int(vbrOK);
+    };
+    vbHooks.InputBox = readConsoleLine;
+    SetVbHostHooks(std::move(vbHooks));
 }
 
 } // namespace qzv

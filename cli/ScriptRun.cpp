@@ -79,7 +79,7 @@ bool RunScript(const TScriptRunOptions& AOptions, const TScriptControlSetup& ASe
     TQZVScriptHost host;
     TQZVScriptControl control;
     try {
-        control.SetLanguage(TQZVScriptLanguage::slPascal);
+        control.SetLanguage(AOptions.Language);
         control.SetExceptionSourceInfo(false); // the position is printed apart
         control.Source()->SetText(AOptions.Text);
         // Every unit with its members as global names, except System: a published member

@@ -36,7 +36,7 @@ FILE coloured as the code editor shows it instead.
 
 Options:
   --language pascal|vb  the script's dialect; without it the extension decides:
-                        .pas and .sct are Pascal, .vbs is VB (not available yet)
+                        .pas and .sct are Pascal, .vbs is VB
   --call NAME [ARG...]  after the main code, call the global procedure or function
                         NAME with the ARGs as string arguments; a function's result
                         is printed on its own line. Everything after NAME is an ARG.
@@ -75,9 +75,10 @@ UTF-16 or UTF-32, either byte order); bad bytes are an error at their line.
 Schemes are read from the data folder: $QZV_DATA_DIR when set, else data/ next
 to or above the program, else the source tree it was built from.
 
-The script's ShowMessage (and any message box of the host) writes its text and a
-newline to standard output. InputQuery reads one line (at most 64 MiB) from
-standard input and returns False at its end.
+The script's ShowMessage and MsgBox (and any message box of the host) write their
+text and a newline to standard output; MsgBox returns vbOK (1). InputQuery and
+InputBox read one line (at most 64 MiB) from standard input; at its end
+InputQuery returns False and InputBox Empty.
 
 Exit status: 0 when the script ran to its end, 1 on a compile error, an
 exception the script did not handle or output that could not be written (a full
@@ -224,14 +225,11 @@ int runScript(const Options& AOptions)
             AOptions.File));
         return kExitError;
     }
-    if (*language == Language::Vb) {
-        printError(u"%1: error: the VB dialect is not available yet"_s.arg(AOptions.File));
-        return kExitError;
-    }
-
     TScriptRunOptions run;
     run.File = AOptions.File;
     run.Text = std::move(decoded.Text);
+    run.Language = *language == Language::Vb ? TQZVScriptLanguage::slNativeVb
+                                             : TQZVScriptLanguage::slPascal;
     run.CallName = AOptions.CallName;
     run.CallArgs = AOptions.CallArgs;
     TDebugRun debug(AOptions.Debug, AOptions.File);

@@ -163,6 +163,8 @@ public:
     void LoadFromStream(TStream& AStream);
     void SaveToFile(const QString& AFileName, TStreamOriginalFormat AFormat);
     void LoadFromFile(const QString& AFileName);
+    // Loads refuse a form file with more components than this (0, the default: any number).
+    void SetMaxLoadComponents(int AValue) { FMaxLoadComponents = AValue; }
 
     void Notification(TComponent* AComponent, TOperation AOperation) override;
 
@@ -211,6 +213,7 @@ private:
     TNameReplaces* FReaderNameReplaces = nullptr;  // present only while pasting
     std::vector<IQZVModuleNotifier*> FNotifiers;
     QString FLoadingFileName;  // names the file in load errors while LoadFromFile runs
+    int FMaxLoadComponents = 0;
     QString FCreateCompClassName;  // a class the reader did not know: perhaps a frame module
     struct FrameMapItem {
         QPointer<TComponent> Frame;  // a destroyed frame leaves the map by itself

@@ -220,6 +220,7 @@ QString TQZVModule::fileMessage(const QString& AMessage) const
 
 void TQZVModule::installReaderHooks(TReader& AReader, bool ACreateHandlers)
 {
+    AReader.MaxComponents = FMaxLoadComponents;
     // A name the root's class publishes stays that method; any other names a handler of the
     // reading owner. The checking pass of a load only needs some id, not a table entry.
     AReader.OnFindMethod = [this, ACreateHandlers](TReader&, const QString& AName, TMethod& AMethod,
@@ -379,11 +380,16 @@ void TQZVModule::LoadFromStream(TStream& AStream)
     const TStreamOriginalFormat format = TestStreamFormat(AStream);
     if (format == sofText || format == sofUTF8Text) {
         ObjectTextToBinary(AStream, binary, &lineMap);
+        binary.SetPosition(0);
     } else {
+        // The header is copied too, so that the reader's errors name the byte of the stream.
+        const qint64 origin = AStream.Position();
         SkipFormResourceHeader(AStream);
-        binary.CopyFrom(AStream, AStream.Size() - AStream.Position());
+        const qint64 header = AStream.Position() - origin;
+        AStream.SetPosition(origin);
+        binary.CopyFrom(AStream, AStream.Size() - origin);
+        binary.SetPosition(header);
     }
-    binary.SetPosition(0);
     readRoot(binary, std::move(lineMap));
     DoRootReloaded();
 }

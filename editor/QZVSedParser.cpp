@@ -25,6 +25,10 @@ constexpr int MaxContextDepth = 64;
 // contexts that end as soon as they start must not hold the parser.
 constexpr int MaxStepsAtPosition = 16;
 constexpr int MaxGroups = 16;
+// A pending syntax match is tried again over the whole tail with every new code, and every
+// snapshot copies the tail: a scheme's syntaxTailMaxLength above this counts as this, or a
+// start pattern that keeps waiting would make highlighting quadratic.
+constexpr int MaxSyntaxTail = 2000;
 
 bool isIgnorable(QStringView AText)
 {
@@ -65,6 +69,17 @@ struct MatchRec {
 };
 
 } // namespace
+
+// ---- open syntax blocks ----------------------------------------------------------------------
+
+parser_detail::OpenBlock::~OpenBlock()
+{
+    OpenBlockPtr link = std::move(Prev);
+    while (link && link.use_count() == 1) {
+        OpenBlockPtr next = std::move(link->Prev);
+        link = std::move(next);
+    }
+}
 
 // ---- attributes --------------------------------------------------------------------------------
 
@@ -131,6 +146,10 @@ public:
 
 private:
     ContextItem& Top() { return ctx.items.back(); }
+    // How far a match from APos may read: as far as rules parse a line, so that a long line
+    // costs each match a bounded amount (a pattern like ' (?: [^'] | '' )* over megabytes of
+    // one line backtracks through heap frames for seconds).
+    int Reach(int APos) const { return int(std::min<qsizetype>(text.size(), qsizetype(APos) + m.maxLineLength)); }
     void Emit(int AFrom, int ATo, int AToken, bool AGap);
     void EmitDefault(int ATo) { Emit(last, ATo, Top().scheme->DefaultToken, true); }
     void EmitMatch(const MatchRec& AMatch, const Rule& ARule, int ARow, int AKeywordToken);
@@ -168,7 +187,8 @@ void LineParser::Feed(ContextItem& AContext, int AToken, QStringView AContent, b
         return;
     const TokenProps& token = *m.tokens[std::size_t(AToken)];
     int code = token.DefaultContentID;
-    if (!AContent.isEmpty() && !token.ContentMap.isEmpty()) {
+    // A gap is whatever text no rule claimed: it stands for its token, never for a named text.
+    if (!AGap && !AContent.isEmpty() && !token.ContentMap.isEmpty()) {
         const bool ignoreCase = scheme.AllIgnoreCase || (AToken == m.keywordToken && scheme.KeywordsIgnoreCase);
         const QString key = ignoreCase ? AContent.toString().toCaseFolded() : AContent.toString();
         code = (ignoreCase ? token.ContentMapCI : token.ContentMap).value(key, code);
@@ -251,7 +271,7 @@ bool LineParser::EndMatches(ContextItem& AContext, int APos, MatchRec* AMatch)
             return AId < int(vars.size()) ? QStringView(vars[std::size_t(AId)]) : QStringView();
         });
     }
-    if (!rule->EndRegex.MatchAt(text, APos, end))
+    if (!rule->EndRegex.MatchAt(text, APos, Reach(APos)))
         return false;
     if (AMatch)
         AMatch->Take(rule->EndRegex);
@@ -282,7 +302,7 @@ bool LineParser::TryRules(int& APos, bool ALineStartFlag)
 {
     const auto end = int(text.size());
     ContextItem& c = Top();
-    const int limit = c.EndOfScheme >= 0 ? std::min(end, c.EndOfScheme) : end;
+    const int limit = std::min(Reach(APos), c.EndOfScheme >= 0 ? c.EndOfScheme : end);
     const char32_t code = APos < end ? text[APos].unicode() : 0;
     for (Rule* rule : c.scheme->RulesHash.For(code)) {
         if (rule->LineBound && !ALineStartFlag)
@@ -409,12 +429,12 @@ void LineParser::Run()
 
 void LineParser::CloseBlock(ContextItem& AContext)
 {
-    const OpenBlock& block = AContext.OpenSyntaxBlocks.back();
-    if (block.Node >= 0) {
-        m.nodes[std::size_t(block.Node)].EndLine = line;
-        m.endIndex[line].push_back(block.Node);
+    const OpenBlock& block = *AContext.OpenSyntaxBlocks;
+    if (const int node = block.CanFold ? m.NodeOf(block) : -1; node >= 0) {
+        m.nodes[std::size_t(node)].EndLine = line;
+        m.endIndex[line].push_back(node);
     }
-    AContext.OpenSyntaxBlocks.pop_back();
+    AContext.OpenSyntaxBlocks = block.Prev;
 }
 
 void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
@@ -430,8 +450,8 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
         const int32_t code = tail[std::size_t(pos)];
         int next = -1;
         // The innermost open block's end first, unless a start is pending.
-        if (!AContext.OpenSyntaxBlocks.empty() && AContext.PartBlockKind_ != PartBlockKind::pbStart) {
-            OpenBlock& open = AContext.OpenSyntaxBlocks.back();
+        if (AContext.OpenSyntaxBlocks && AContext.PartBlockKind_ != PartBlockKind::pbStart) {
+            const OpenBlock& open = *AContext.OpenSyntaxBlocks;
             TQZVRegExp& endRegex = open.Block->EndRegex;
             if (endRegex.FirstChars().Accepts(char32_t(code))) {
                 if (endRegex.NeedVariables()) {
@@ -467,19 +487,24 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
                 }
                 if (r != mrMatch)
                     continue;
-                OpenBlock open;
-                open.Block = &block;
-                open.StartLine = AContext.TailLines[std::size_t(pos)];
-                open.DontCreateNode = m.endIndex.count(open.StartLine) > 0;
+                auto open = std::make_shared<OpenBlock>();
+                open->Block = &block;
+                open->StartLine = AContext.TailLines[std::size_t(pos)];
+                open->DontCreateNode = m.endIndex.count(open->StartLine) > 0;
+                open->CanFold = block.Capture && !open->DontCreateNode;
+                open->Serial = ++m.nextBlockSerial;
                 if (block.EndRegex.NeedVariables())
                     for (int v = 0; v <= block.EndRegex.MaxVarId(); ++v) {
                         const auto gs = block.StartRegex.GroupStart(v);
                         const auto ge = block.StartRegex.GroupEnd(v);
-                        open.Variables.emplace_back(gs >= 0 ? tail.begin() + gs : tail.begin(), gs >= 0 ? tail.begin() + ge : tail.begin());
+                        open->Variables.emplace_back(gs >= 0 ? tail.begin() + gs : tail.begin(), gs >= 0 ? tail.begin() + ge : tail.begin());
                     }
                 const int group = block.StartGroupUsed;
                 next = int(block.StartRegex.GroupEnd(group) >= 0 ? block.StartRegex.GroupEnd(group) : block.StartRegex.GroupEnd(0));
-                AContext.OpenSyntaxBlocks.push_back(std::move(open));
+                if (const OpenBlock* enclosing = AContext.OpenSyntaxBlocks.get())
+                    open->PrevFoldable = enclosing->TopFoldable();
+                open->Prev = std::move(AContext.OpenSyntaxBlocks);
+                AContext.OpenSyntaxBlocks = std::move(open);
                 break;
             }
             if (waiting)
@@ -490,14 +515,14 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
     }
     if (AClosing) {
         AContext.PartBlockKind_ = PartBlockKind::pbNothing;
-        while (!AContext.OpenSyntaxBlocks.empty())
+        while (AContext.OpenSyntaxBlocks)
             CloseBlock(AContext);
     }
     // Drop consumed codes; a pending match keeps its own from where it began.
     tail.erase(tail.begin(), tail.begin() + pos);
     AContext.TailLines.erase(AContext.TailLines.begin(), AContext.TailLines.begin() + pos);
     AContext.SyntaxTailPos = 0;
-    if (int(tail.size()) > AContext.scheme->SyntaxTailMaxLength) {
+    if (int(tail.size()) > std::min(AContext.scheme->SyntaxTailMaxLength, MaxSyntaxTail)) {
         tail.clear();
         AContext.TailLines.clear();
         AContext.PartBlockKind_ = PartBlockKind::pbNothing;
@@ -505,43 +530,37 @@ void LineParser::RunSyntax(ContextItem& AContext, bool AClosing)
 }
 
 // Capture blocks open long enough get fold nodes, outermost first; a block enclosing one that
-// gets a node gets one too, so nodes always nest.
+// gets a node gets one too, so nodes always nest. That also means that below the innermost block
+// with a node every foldable block has one: only the few opened since are looked at, so a line
+// costs the same however deeply blocks nest.
 void LineParser::UpdateFolds()
 {
     for (const ContextItem& c : ctx.items)
         if (c.PartBlockKind_ != PartBlockKind::pbNothing)
             return;
-    std::vector<OpenBlock*> open;
-    for (ContextItem& c : ctx.items)
-        for (OpenBlock& b : c.OpenSyntaxBlocks)
-            open.push_back(&b);
-    std::vector<bool> need(open.size(), false);
-    bool innerNeeds = false;
-    for (int i = int(open.size()) - 1; i >= 0; --i) {
-        const OpenBlock& b = *open[std::size_t(i)];
-        if (b.Node >= 0) {
-            innerNeeds = false;
-            continue;
-        }
-        if (b.Block->Capture && !b.DontCreateNode && (innerNeeds || line - b.StartLine >= b.Block->MinLines)) {
-            need[std::size_t(i)] = true;
-            innerNeeds = true;
-        }
-    }
+    std::vector<const OpenBlock*>& waiting = m.foldWaiting; // innermost first
+    waiting.clear();
     int parent = 0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        OpenBlock& b = *open[i];
-        if (b.Node >= 0) {
-            parent = b.Node;
-            continue;
+    for (auto c = ctx.items.rbegin(); c != ctx.items.rend() && parent == 0; ++c)
+        for (const OpenBlock* b = c->OpenSyntaxBlocks ? c->OpenSyntaxBlocks->TopFoldable() : nullptr; b; b = b->PrevFoldable) {
+            if (const int node = m.NodeOf(*b); node >= 0) {
+                parent = node;
+                break;
+            }
+            waiting.push_back(b);
         }
-        if (!need[i])
-            continue;
+    const auto due = std::find_if(waiting.begin(), waiting.end(),
+                                  [&](const OpenBlock* b) { return line - b->StartLine >= b->Block->MinLines; });
+    if (due == waiting.end())
+        return;
+    // Outermost first, down to the innermost that is due.
+    for (auto it = waiting.rbegin(); it != std::make_reverse_iterator(due); ++it) {
+        const OpenBlock& b = **it;
         const int id = int(m.nodes.size());
-        m.nodes.push_back(FoldNode{b.StartLine, -1, parent, line, {}});
+        m.nodes.push_back(FoldNode{b.StartLine, -1, parent, line, b.Serial, {}});
         m.nodes[std::size_t(parent)].children.push_back(id);
         m.startIndex.emplace(b.StartLine, id);
-        b.Node = id;
+        m.blockNodes.emplace(b.Serial, id);
         parent = id;
     }
 }
@@ -620,9 +639,10 @@ void TQZVEditParser::Impl::ResetParse()
     snapshots.clear();
     tokenLines.clear();
     lastAnalysed = -1;
-    nodes.assign(1, FoldNode{-1, -1, -1, -1, {}});
+    nodes.assign(1, FoldNode{-1, -1, -1, -1, 0, {}});
     startIndex.clear();
     endIndex.clear();
+    blockNodes.clear();
 }
 
 void TQZVEditParser::Impl::InvalidateFrom(int ALine)
@@ -646,6 +666,7 @@ void TQZVEditParser::Impl::InvalidateFrom(int ALine)
         const auto it = startIndex.find(nodes[id].StartLine);
         if (it != startIndex.end() && it->second == int(id))
             startIndex.erase(it);
+        blockNodes.erase(nodes[id].BlockSerial);
     }
     nodes.resize(cut);
     for (auto it = endIndex.lower_bound(kept); it != endIndex.end(); it = endIndex.erase(it))

@@ -18,6 +18,12 @@ using namespace parser_detail;
 namespace {
 
 constexpr int MaxInt = 2147483647;
+// The documents need four levels of elements; far deeper nesting is refused while reading, before
+// the tree (freed and written out recursively) grows with it.
+constexpr int MaxXmlDepth = 64;
+// Schemes reached through inherit and innerScheme references are resolved recursively, depth
+// first: a longer chain of references is refused rather than allowed to exhaust the stack.
+constexpr int MaxSchemeDepth = 200;
 
 struct XmlNode {
     QString name;
@@ -64,6 +70,9 @@ XmlNode parseXml(const QString& AText, const std::function<void(const QString&)>
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (stack.size() > std::size_t(MaxXmlDepth))
+                AFail(u"XML error at line %1, column %2: elements nested more than %3 deep"_s.arg(reader.lineNumber())
+                          .arg(reader.columnNumber()).arg(MaxXmlDepth));
             XmlNode node;
             node.name = reader.name().toString();
             node.attrs = reader.attributes();
@@ -245,20 +254,20 @@ int TQZVEditParser::Impl::CodeOf(const QString& ADocName, const QString& ACodeNa
 
 // ---- chains ------------------------------------------------------------------------------------
 
-template <class T> void Chains<T>::Add(T* AItem, const TQZVRegExpFirstChars& AFirst, int APriority)
+template <class T> void Chains<T>::Add(T* AItem, const TQZVRegExpFirstChars& AFirst)
 {
-    const auto insert = [&](std::vector<T*>& ABucket) {
-        if (std::find(ABucket.begin(), ABucket.end(), AItem) != ABucket.end())
-            return;
-        const auto at = std::find_if(ABucket.begin(), ABucket.end(), [&](T* AOther) { return AOther->Priority < APriority; });
-        ABucket.insert(at, AItem);
-        empty = false;
-    };
     for (int c = 0; c < 256; ++c)
         if (AFirst.AcceptedAnsiChars.test(std::size_t(c)))
-            insert(buckets[std::size_t(c)]);
+            buckets[std::size_t(c)].push_back(AItem);
     if (AFirst.AcceptUnicodeChars)
-        insert(buckets[256]);
+        buckets[256].push_back(AItem);
+    empty = false;
+}
+
+template <class T> void Chains<T>::Order()
+{
+    for (auto& bucket : buckets)
+        std::stable_sort(bucket.begin(), bucket.end(), [](const T* A, const T* B) { return A->Priority > B->Priority; });
 }
 
 template struct parser_detail::Chains<Rule>;
@@ -300,6 +309,7 @@ private:
 
     TQZVEditParser::Impl& m;
     QStringList m_path; // inheritance path, for the cycle message
+    int m_depth = 0;    // schemes being resolved, one inside the other
 };
 
 QString SchemeLoader::FetchDocument(const QString& AName, bool ASyntax, QString& APath)
@@ -726,10 +736,10 @@ void SchemeLoader::CollectRules(Scheme& AScheme, Scheme& AFrom, QSet<Scheme*>& A
     for (const auto& r : AFrom.rules) {
         if (r->kind == Rule::Kind::ChainBlock)
             continue; // entered only through chainBlock, never by its own start
-        AScheme.RulesHash.Add(r.get(), r->StartRegex.FirstChars(), r->Priority);
+        AScheme.RulesHash.Add(r.get(), r->StartRegex.FirstChars());
     }
     for (const auto& b : AFrom.blocks)
-        AScheme.SynBlocksHash.Add(b.get(), b->StartRegex.FirstChars(), b->Priority);
+        AScheme.SynBlocksHash.Add(b.get(), b->StartRegex.FirstChars());
     for (Scheme* parent : AFrom.ParentSchemes)
         CollectRules(AScheme, *parent, AVisited);
 }
@@ -755,6 +765,9 @@ void SchemeLoader::Resolve(Scheme& AScheme)
     const LoadScope saved = scope;
     scope.docName = AScheme.DocName;
     scope.docPath = docPaths.value(AScheme.DocName, AScheme.DocName);
+    scope.schemeName = AScheme.Name;
+    if (++m_depth > MaxSchemeDepth)
+        scope.Fail(u"Schemes reference each other more than %1 deep (through inherit and innerScheme)"_s.arg(MaxSchemeDepth));
     for (const QString& parentName : AScheme.ParentSchemeNames) {
         scope.schemeName = AScheme.Name;
         scope.ruleXml.clear();
@@ -779,6 +792,8 @@ void SchemeLoader::Resolve(Scheme& AScheme)
             Resolve(*r->InnerScheme);
     QSet<Scheme*> visited;
     CollectRules(AScheme, AScheme, visited);
+    AScheme.RulesHash.Order();
+    AScheme.SynBlocksHash.Order();
     AScheme.SkipSyntaxTokens.assign(m.tokens.size() + 64, false);
     visited.clear();
     CollectSkips(AScheme, AScheme, visited);
@@ -796,6 +811,7 @@ void SchemeLoader::Resolve(Scheme& AScheme)
     }
     AScheme.resolved = true;
     scope = saved;
+    --m_depth;
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <platform/regexp/QZVRegExpr.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <unordered_map>
 
 namespace qzv::parser_detail {
 
@@ -32,7 +35,10 @@ template <class T> struct Chains {
     std::array<std::vector<T*>, 257> buckets;
     bool empty = true;
 
-    void Add(T* AItem, const TQZVRegExpFirstChars& AFirst, int APriority);
+    // Each item once (the caller adds every rule of a scheme and its parents once); Order puts
+    // every bucket in priority order once all are in, which keeps adding linear.
+    void Add(T* AItem, const TQZVRegExpFirstChars& AFirst);
+    void Order();
     const std::vector<T*>& For(char32_t ACode) const { return buckets[ACode < 256 ? ACode : 256]; }
 };
 
@@ -102,13 +108,31 @@ struct Scheme {
 
 enum class PartBlockKind { pbNothing, pbStart, pbEnd };
 
+// One open syntax block, a link of its context's stack of open blocks. A link never changes
+// once pushed, so a copied context (a snapshot) shares the whole stack with the original: copying
+// costs the same however deeply blocks nest. The block's fold node, which appears later, is
+// looked up by Serial in Impl::blockNodes.
 struct OpenBlock {
     SyntaxBlock* Block = nullptr;
     int StartLine = 0;
-    int Node = -1; // fold node, -1 while none
     bool DontCreateNode = false;
+    bool CanFold = false; // a capture block that may get a fold node
+    std::uint64_t Serial = 0;
     std::vector<std::vector<int32_t>> Variables; // codes of the start match's groups
+    // The enclosing block; mutable only so that the destructor can unlink a long chain.
+    mutable std::shared_ptr<const OpenBlock> Prev;
+    const OpenBlock* PrevFoldable = nullptr; // the nearest enclosing block that CanFold
+
+    OpenBlock() = default;
+    OpenBlock(const OpenBlock&) = delete;
+    OpenBlock& operator=(const OpenBlock&) = delete;
+    // Frees the links only this one holds in a loop: a recursive release of thousands of
+    // nested blocks would overflow the stack.
+    ~OpenBlock();
+
+    const OpenBlock* TopFoldable() const { return CanFold ? this : PrevFoldable; }
 };
+using OpenBlockPtr = std::shared_ptr<const OpenBlock>;
 
 // One entered scheme and the syntax state of the text inside it.
 struct ContextItem {
@@ -122,7 +146,7 @@ struct ContextItem {
     int SyntaxTailPos = 0;
     PartBlockKind PartBlockKind_ = PartBlockKind::pbNothing;
     int PartRef = 0; // pbStart: index into the chain tried
-    std::vector<OpenBlock> OpenSyntaxBlocks;
+    OpenBlockPtr OpenSyntaxBlocks; // the innermost open block; null when none
     std::vector<QString> Variables; // text of the start match's groups, for the end regex
 };
 
@@ -137,6 +161,7 @@ struct FoldNode {
     int EndLine = -1; // -1 while open
     int Parent = -1;
     int CreatedLine = 0; // the line whose parsing made it; nodes are stored in that order
+    std::uint64_t BlockSerial = 0; // the open block it folds
     std::vector<int> children;
 };
 
@@ -185,6 +210,15 @@ struct TQZVEditParser::Impl {
     std::vector<FoldNode> nodes; // nodes[0] is the root
     std::map<int, int> startIndex;            // start line -> first node registered with it
     std::map<int, std::vector<int>> endIndex; // end line -> nodes closed there
+    std::unordered_map<std::uint64_t, int> blockNodes; // open block serial -> its fold node
+    std::uint64_t nextBlockSerial = 0;
+    std::vector<const parser_detail::OpenBlock*> foldWaiting; // scratch of UpdateFolds
+
+    int NodeOf(const parser_detail::OpenBlock& ABlock) const
+    {
+        const auto it = blockNodes.find(ABlock.Serial);
+        return it != blockNodes.end() ? it->second : -1;
+    }
 
     void ResetParse(); // everything parsed so far is forgotten
     void InvalidateFrom(int ALine);

@@ -3,8 +3,11 @@
 #include "QZVSctPasIntrinsics_p.h"
 
 #include <platform/base/Exception.h>
+#include <platform/ole/VarErrors.h>
+#include <platform/ole/VarOps.h>
 
 #include <cmath>
+#include <optional>
 
 namespace qzv {
 
@@ -13,14 +16,39 @@ using namespace pas_intrinsics;
 namespace {
 
 // The platform runs its floating point with the invalid-operation and overflow exceptions
-// unmasked, so a script sees an error instead of NaN or infinity coming out of finite input.
+// unmasked, so a script sees an error instead of NaN or infinity coming out of finite input,
+// as the operators do.
 double checked(double AResult, double AInput)
 {
-    if (std::isnan(AResult) && !std::isnan(AInput))
-        throw EInvalidOp(QString::fromUtf16(core_msg::InvalidOp));
-    if (std::isinf(AResult) && !std::isinf(AInput))
-        throw EOverflow(QString::fromUtf16(core_msg::Overflow));
-    return AResult;
+    return checkedReal(AResult, AInput, AInput);
+}
+
+// The exact value of an integer argument (Integer, Int64 and the other integer kinds), or
+// nothing for any other kind: Abs and Sqr keep integers integers, as the operators do.
+std::optional<qint64> integerArg(const Variant& AArg)
+{
+    Variant temp;
+    const Variant& value = argValue(AArg, temp);
+    switch (value.vt()) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+        return value.integral();
+    default:
+        return std::nullopt;
+    }
+}
+
+// An integer result: an Integer when it fits 32 bits, else an Int64.
+Variant integerResult(qint64 AValue)
+{
+    if (AValue >= INT32_MIN && AValue <= INT32_MAX)
+        return Variant(qint32(AValue));
+    return Variant::fromI8(AValue);
 }
 
 void realFunction(Variant* AArgs, Variant& AResult, double (*AFunction)(double))
@@ -74,11 +102,24 @@ void TSqrt::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TAbs::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
+    if (const std::optional<qint64> n = integerArg(AArgs[0])) {
+        if (*n == INT64_MIN)
+            raiseIntOverflow();
+        AResult = integerResult(*n < 0 ? -*n : *n);
+        return;
+    }
     AResult.setR8(std::fabs(argReal(AArgs[0])));
 }
 
 void TSqr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
+    if (const std::optional<qint64> n = integerArg(AArgs[0])) {
+        qint64 square = 0;
+        if (__builtin_mul_overflow(*n, *n, &square))
+            raiseIntOverflow();
+        AResult = integerResult(square);
+        return;
+    }
     realFunction(AArgs, AResult, [](double x) { return x * x; });
 }
 

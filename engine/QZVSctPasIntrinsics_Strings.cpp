@@ -249,6 +249,7 @@ void TInsert::Run(const TQZVCall&, Variant* AArgs, Variant&)
     const QString source = argStr(AArgs[0]);
     QString dest = argStr(AArgs[1]);
     const qsizetype index = std::clamp<qsizetype>(argInt(AArgs[2]), 1, dest.size() + 1);
+    checkTextLength(qint64(dest.size()) + source.size());
     dest.insert(index - 1, source);
     writeVar(AArgs[1], Variant(std::move(dest)));
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 
 // Dispatch by computed goto (labels as values) is a GCC and Clang extension.
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -55,11 +56,11 @@ inline bool realOperands(const Variant& ALeft, const Variant& ARight, double& AX
     return true;
 }
 
-// 64-bit subtraction wraps (never reports overflow); multiplication does not.
-inline bool wrappingSub(std::int64_t AX, std::int64_t AY, std::int64_t* AOut)
+// A real result the inline cases may store: finite. Infinity and NaN leave for the slow path,
+// which raises the floating-point error (or passes a non-finite value that came in).
+inline bool finiteReal(double AValue)
 {
-    *AOut = std::int64_t(std::uint64_t(AX) - std::uint64_t(AY));
-    return false;
+    return __builtin_expect(std::isfinite(AValue), 1);
 }
 
 // ALeft OP ARight for an Integer literal ARight and the operation ACode that follows it, done in
@@ -137,6 +138,13 @@ inline Variant& globalCell(const TQZVSiteCache* ASite)
 
 // The flat position of element AIndex of a one-dimensional array; -1 for an array of more
 // dimensions or an index outside the bounds (the generic path raises the error).
+// A bracket that indexes a variable: Pascal's `a[i]`, and VB's `a(i)`, which the machine
+// resolves the same way when the name is a variable (a call otherwise).
+inline bool isIndexBracket(TQZVBracketType ABracket)
+{
+    return ABracket == bkBlock || ABracket == bkVbRound;
+}
+
 inline std::int64_t vectorPosition(const VarArray& AArray, std::int32_t AIndex)
 {
     if (AArray.dimCount() != 1)
@@ -167,7 +175,7 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
                                     const TQZVAbstractNamespace* ANamespace, int AVersion,
                                     std::int32_t AIndex)
 {
-    if (ACall->FBracketType != bkBlock || ACall->FArgCount != 1)
+    if (!isIndexBracket(ACall->FBracketType) || ACall->FArgCount != 1)
         return nullptr;
     const TQZVSiteCache* site = globalSite(ACall, ANamespace, AVersion);
     if (!site || !globalCell(site).isArray())
@@ -221,9 +229,12 @@ inline const TQZVInstr* localIndexingCall(const TQZVInstr* AFrom, std::uint8_t A
             return nullptr;
         call += 2;
     }
-    return loadCode(call) == icGlobCall && call->as<const TQZVCall>()->FBracketType == bkBlock
-               ? call
-               : nullptr;
+    if (loadCode(call) != icGlobCall || !isIndexBracket(call->as<const TQZVCall>()->FBracketType))
+        return nullptr;
+    // VB's a(j) looks like the call Twice(j): only a site that last found a local goes on, so
+    // that a call does not pay for the element's checks (calls.vbs took 10% longer).
+    const TQZVSiteCache* newest = call->as<const TQZVCall>()->NewestSite();
+    return newest && newest->Kind == srLocalVar ? call : nullptr;
 }
 
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
@@ -651,14 +662,16 @@ resume:
             Variant& l = sp[-1];
             const Variant& r = sp[0];
             std::int32_t out;
+            double real;
             if (l.vt() == VT_I4 && r.vt() == VT_I4 && !__builtin_add_overflow(l.i4(), r.i4(), &out))
                 l.setI4(out);
-            else if (l.vt() == VT_R8 && r.vt() == VT_R8)
-                l.setR8(l.r8() + r.r8());
-            else if (std::int64_t x, y; wideOperands(l, r, x, y))
-                l.setI8(std::int64_t(std::uint64_t(x) + std::uint64_t(y))); // exact or wraps
-            else if (double lf, rf; realOperands(l, r, lf, rf))
-                l.setR8(lf + rf);
+            else if (l.vt() == VT_R8 && r.vt() == VT_R8 && finiteReal(real = l.r8() + r.r8()))
+                l.setR8(real);
+            else if (std::int64_t x, y, z;
+                     wideOperands(l, r, x, y) && !__builtin_add_overflow(x, y, &z))
+                l.setI8(z);
+            else if (double lf, rf; realOperands(l, r, lf, rf) && finiteReal(real = lf + rf))
+                l.setR8(real);
             else if (l.vt() == VT_BSTR && r.vt() == VT_BSTR
                      && QZV_PROTECT(VMSlow::AppendInto(a, ip, sp))) {
                 sp -= 2;
@@ -670,28 +683,30 @@ resume:
             QZV_NEXT_STORING();
         }
 
-// Integer cases with the overflow check; overflow goes to the generic operation.
-#define QZV_ARITH(name, builtin, wide, realop)                                                     \
+// Integer and real cases with the overflow check; a result that does not fit goes to the slow
+// path (an Integer one becomes an Int64 there, an Int64 or real one raises).
+#define QZV_ARITH(name, builtin, realop)                                                           \
     QZV_CASE(name)                                                                                 \
     {                                                                                              \
         Variant& l = sp[-1];                                                                       \
         const Variant& r = sp[0];                                                                  \
         std::int32_t out;                                                                          \
+        double real;                                                                               \
         if (l.vt() == VT_I4 && r.vt() == VT_I4 && !builtin(l.i4(), r.i4(), &out))                  \
             l.setI4(out);                                                                          \
-        else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
-            l.setR8(l.r8() realop r.r8());                                                         \
-        else if (std::int64_t x, y, z; wideOperands(l, r, x, y) && !wide(x, y, &z))                \
+        else if (l.vt() == VT_R8 && r.vt() == VT_R8 && finiteReal(real = l.r8() realop r.r8()))    \
+            l.setR8(real);                                                                         \
+        else if (std::int64_t x, y, z; wideOperands(l, r, x, y) && !builtin(x, y, &z))             \
             l.setI8(z);                                                                            \
-        else if (double lf, rf; realOperands(l, r, lf, rf))                                        \
-            l.setR8(lf realop rf);                                                                 \
+        else if (double lf, rf; realOperands(l, r, lf, rf) && finiteReal(real = lf realop rf))     \
+            l.setR8(real);                                                                         \
         else                                                                                       \
             QZV_PROTECT(VMSlow::Binary(name, l, r));                                               \
         --sp;                                                                                      \
         QZV_NEXT_STORING();                                                                        \
     }
-        QZV_ARITH(icMinus, __builtin_sub_overflow, wrappingSub, -)
-        QZV_ARITH(icMultiply, __builtin_mul_overflow, __builtin_mul_overflow, *)
+        QZV_ARITH(icMinus, __builtin_sub_overflow, -)
+        QZV_ARITH(icMultiply, __builtin_mul_overflow, *)
 #undef QZV_ARITH
 
 #define QZV_BITWISE(name, expr)                                                                    \
@@ -740,9 +755,9 @@ resume:
             Variant& l = sp[-1];
             const Variant& r = sp[0];
             // Integers divide as reals too (the generic division's Double).
-            double x, y;
-            if (realOperands(l, r, x, y) && y != 0)
-                l.setR8(x / y);
+            double x, y, z;
+            if (realOperands(l, r, x, y) && y != 0 && finiteReal(z = x / y))
+                l.setR8(z);
             else
                 QZV_PROTECT(VMSlow::Binary(icDivide, l, r));
             --sp;
@@ -898,7 +913,7 @@ resume:
                             *res = value;
                         QZV_CALL_DONE(res);
                     }
-                    if (call->FBracketType != bkBlock)
+                    if (!isIndexBracket(call->FBracketType))
                         break;
                     // a[i]: one Integer index inside the bounds of a one-dimensional array.
                     if (call->FArgCount == 1 && value.isArray()) {
@@ -925,7 +940,7 @@ resume:
                 case srParam: {
                     // a[i] on a local array or an array parameter; a bare name never comes
                     // here, the compiler reads those cells directly.
-                    if (call->FBracketType != bkBlock || call->FArgCount != 1)
+                    if (!isIndexBracket(call->FBracketType) || call->FArgCount != 1)
                         break;
                     const Variant& value =
                         site->Kind == srLocalVar
@@ -961,7 +976,7 @@ resume:
                     QZV_CALL_DONE(rest);
                 }
                 // a[i] := v: a plain value into a Variant array only this cell holds.
-                if (call->FBracketType == bkBlock && call->FArgCount == 1 && cell.isArray()
+                if (isIndexBracket(call->FBracketType) && call->FArgCount == 1 && cell.isArray()
                     && !(sp->vt() & (VT_BYREF | VT_ARRAY))) {
                     const Variant& index = sp[-call->FArgsOffset].deref();
                     VarArray* array = VarArray::unsharedOf(cell);
@@ -972,7 +987,7 @@ resume:
                         }
                     }
                 }
-                if (call->FBracketType == bkBlock
+                if (isIndexBracket(call->FBracketType)
                     && QZV_PROTECT(VMSlow::TryIndexPut(cell, sp - call->FArgsOffset,
                                                        call->FArgCount, *sp)))
                     QZV_CALL_DONE(rest);
@@ -1200,8 +1215,9 @@ resume:
         }
     } catch (...) {
         const TQZVInstr* resume = nullptr;
-        if (!VMSlow::HandleException(a, ip, std::current_exception(), resume))
-            throw;
+        std::exception_ptr error = std::current_exception();
+        if (!VMSlow::HandleException(a, ip, error, resume))
+            std::rethrow_exception(error);
         ip = resume;
         sp = a.StackBottom;
         goto resume;

@@ -246,7 +246,7 @@ TQZVNameSearchRes fromSite(const TQZVSiteCache& AEntry)
 
 } // namespace
 
-TQZVNameSearchRes VMSlow::FindName(TQZVActivation& A, const TQZVCall& ACall)
+TQZVNameSearchRes VMSlow::FindName(TQZVActivation& A, const TQZVCall& ACall, bool APastResult)
 {
     TQZVAbstractNamespace* ns = A.Frame.CurNS;
     // Read before the search: an entry may then be stored under an older number than the state
@@ -254,7 +254,11 @@ TQZVNameSearchRes VMSlow::FindName(TQZVActivation& A, const TQZVCall& ACall)
     const int version = A.VM.FExternObjects->FChangeNumber.load(std::memory_order_acquire);
     if (const TQZVSiteCache* entry = ACall.FindSite(ns, version))
         return fromSite(*entry);
-    const TQZVNameSearchRes res = ns->Find(A.ThreadVM.FThread, ACall.FName, ACall.FStrName);
+    TQZVNameSearchRes res = ns->Find(A.ThreadVM.FThread, ACall.FName, ACall.FStrName);
+    // Resolved once per site rather than on every call: a recursive VB function called itself
+    // through the general call path (fib took twice as long as in Pascal).
+    if (APastResult && res.ObjKind == srResult)
+        res = findOutsideResult(A.ThreadVM.FThread, ns, ACall);
     if (keepable(res.ObjKind) && ns->KeepsAnswers()) {
         TQZVSiteCache entry;
         entry.Key = ns;
@@ -297,7 +301,7 @@ TQZVFlow VMSlow::GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* A
     // A variable read in place rather than copied into v: only while nothing can run script code
     // that changes it meanwhile (a plain value, or an array indexed by Integers).
     const Variant* source = nullptr;
-    TQZVNameSearchRes found = FindName(A, call);
+    TQZVNameSearchRes found = FindName(A, call, call.FBracketType == bkVbRound);
     for (bool again = true; again;) {
         again = false;
         switch (found.ObjKind) {

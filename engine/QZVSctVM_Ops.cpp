@@ -114,23 +114,16 @@ int opCode(TQZVInstrCode ACode)
 }
 
 // Integer arithmetic of one width; false when the machine leaves the case to the generic
-// operation (overflow where it must not wrap, real division).
-template <class T> bool intBinary(TQZVInstrCode ACode, T x, T y, bool AWrap, T& AOut)
+// operation (a result that does not fit: an Integer one becomes an Int64 there, an Int64 one
+// raises the overflow error; real division).
+template <class T> bool intBinary(TQZVInstrCode ACode, T x, T y, T& AOut)
 {
     using U = std::make_unsigned_t<T>;
     constexpr int bits = int(sizeof(T) * 8);
     switch (ACode) {
     case icPlus:
-        if (AWrap) {
-            AOut = T(U(x) + U(y));
-            return true;
-        }
         return !__builtin_add_overflow(x, y, &AOut);
     case icMinus:
-        if (AWrap) {
-            AOut = T(U(x) - U(y));
-            return true;
-        }
         return !__builtin_sub_overflow(x, y, &AOut);
     case icMultiply:
         return !__builtin_mul_overflow(x, y, &AOut);
@@ -139,9 +132,9 @@ template <class T> bool intBinary(TQZVInstrCode ACode, T x, T y, bool AWrap, T& 
         if (y == 0)
             raiseDivByZero();
         if (y == -1) {
-            // The one quotient that does not fit; the remainder is 0 either way.
-            AOut = ACode == icMod ? T(0) : T(U(0) - U(x));
-            return true;
+            // The remainder is 0; the quotient of the smallest value does not fit.
+            AOut = 0;
+            return ACode == icMod || !__builtin_sub_overflow(T(0), x, &AOut);
         }
         AOut = ACode == icIntDiv ? T(x / y) : T(x % y);
         return true;
@@ -231,14 +224,14 @@ void VMSlow::Binary(TQZVInstrCode ACode, Variant& ALeft, const Variant& ARight)
     if (lc == OperandClass::SmallInt && rc == OperandClass::SmallInt) {
         std::int32_t out = 0;
         if (intBinary<std::int32_t>(ACode, std::int32_t(intOf(*l)), std::int32_t(intOf(*r)),
-                                    false, out)) {
+                                    out)) {
             ALeft.setI4(out);
             return;
         }
     } else if ((lc == OperandClass::SmallInt || lc == OperandClass::WideInt)
                && (rc == OperandClass::SmallInt || rc == OperandClass::WideInt)) {
         std::int64_t out = 0;
-        if (intBinary<std::int64_t>(ACode, intOf(*l), intOf(*r), true, out)) {
+        if (intBinary<std::int64_t>(ACode, intOf(*l), intOf(*r), out)) {
             ALeft.setI8(out);
             return;
         }
@@ -248,18 +241,18 @@ void VMSlow::Binary(TQZVInstrCode ACode, Variant& ALeft, const Variant& ARight)
         const double y = realOf(*r);
         switch (ACode) {
         case icPlus:
-            ALeft.setR8(x + y);
+            ALeft.setR8(checkedReal(x + y, x, y));
             return;
         case icMinus:
-            ALeft.setR8(x - y);
+            ALeft.setR8(checkedReal(x - y, x, y));
             return;
         case icMultiply:
-            ALeft.setR8(x * y);
+            ALeft.setR8(checkedReal(x * y, x, y));
             return;
         case icDivide:
             if (y == 0)
                 break; // the generic division raises the division-by-zero error
-            ALeft.setR8(x / y);
+            ALeft.setR8(checkedReal(x / y, x, y));
             return;
         default:
             break;
@@ -377,7 +370,9 @@ void VMSlow::Unary(TQZVInstrCode ACode, Variant& AValue)
                                          : Variant::fromI1(std::int8_t(-v->i1()));
             break;
         case VT_I8:
-            result = Variant::fromI8(std::int64_t(0 - std::uint64_t(v->i8())));
+            if (v->i8() == INT64_MIN)
+                raiseIntOverflow();
+            result = Variant::fromI8(-v->i8());
             break;
         case VT_UI1:
             result = Variant::fromI2(std::int16_t(-int(v->ui1())));

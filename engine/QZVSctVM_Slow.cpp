@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -183,12 +185,16 @@ IDispatch* objectOf(const Variant& ACell)
         RaiseRuntimeError(retTypeMismatch);
     if (ACode == DISP_E_BADPARAMCOUNT)
         RaiseRuntimeError(retInvalidParamCount);
+    if (ACode == E_OUTOFMEMORY)
+        raiseVarError(VarErrorId::OutOfMemory);
     QString message;
     HRESULT code = ACode;
     if (ACode == DISP_E_EXCEPTION) {
         message = AInfo.bstrDescription;
         if (AInfo.scode != S_OK)
             code = AInfo.scode;
+        if (code == E_OUTOFMEMORY)
+            raiseVarError(VarErrorId::OutOfMemory); // one class for it, wherever it happened
         if (!message.isEmpty())
             throw EOleException(message, code, AInfo.bstrSource);
     }
@@ -424,6 +430,7 @@ bool VMSlow::AppendInto(TQZVActivation& A, const TQZVInstr* AIP, Variant* ATop)
     Variant text = std::move(*target);
     left.clear();
     try {
+        checkTextLength(qint64(text.bstr().size()) + right.bstr().size());
         text.mutableBstr().append(right.bstr());
     } catch (...) {
         *target = std::move(text);
@@ -622,9 +629,29 @@ void VMSlow::ExceptToVar(TQZVActivation& A, int AExceptionVar, Variant& ATarget)
     ATarget = std::move(value);
 }
 
-bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
-                             const std::exception_ptr& AException, const TQZVInstr*& AResume)
+namespace {
+
+// The exception a script sees for AException: itself, unless it is a C++ allocation failure.
+std::exception_ptr scriptException(const std::exception_ptr& AException)
 {
+    if (exceptionObject(AException))
+        return AException; // ours already: the common case costs no rethrow
+    try {
+        std::rethrow_exception(AException);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) { // a size past what a container can hold
+    } catch (...) {
+        return AException;
+    }
+    return newException<EOutOfMemory>(QString::fromUtf16(core_msg::OutOfMemory));
+}
+
+} // namespace
+
+bool VMSlow::HandleException(TQZVActivation& A, const TQZVInstr* AIP,
+                             std::exception_ptr& AException, const TQZVInstr*& AResume)
+{
+    AException = scriptException(AException);
     if (!A.ThreadVM.FInBreak && A.VM.OnFormatException) {
         if (Exception* object = exceptionObject(AException)) {
             const TQZVVMSource& source = A.Frame.Ctx->Source ? *A.Frame.Ctx->Source : A.VM.FSource;

@@ -347,7 +347,10 @@ struct VMSlow {
                               Variant* ATop);
     static TQZVFlow GlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
     // What the call's name means in the frame's namespace, through the site's cache.
-    static TQZVNameSearchRes FindName(TQZVActivation& A, const TQZVCall& ACall);
+    // APastResult: a read with a VB argument list (`F(n - 1)` inside F) passes over the
+    // function result and finds what lies outside, and the site keeps that answer.
+    static TQZVNameSearchRes FindName(TQZVActivation& A, const TQZVCall& ACall,
+                                      bool APastResult = false);
     static TQZVFlow AssignGlobCall(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);
     static void MemberInvoke(TQZVActivation& A, IDispatch* AObject, const TQZVCall& ACall,
                              const Variant* AArgs, Variant* AResult);
@@ -387,9 +390,11 @@ struct VMSlow {
     static void ExceptDone(TQZVActivation& A);
     static void ExceptToVar(TQZVActivation& A, int AExceptionVar, Variant& ATarget);
     // After an exception left an instruction: true when a protected block of this activation
-    // takes it (the frame then continues at AResume), false when it goes to the caller.
+    // takes it (the frame then continues at AResume), false when it goes to the caller. A C++
+    // allocation failure (std::bad_alloc, std::length_error) is first replaced in AException by
+    // the script's EOutOfMemory, so that scripts and hosts see one class with a position.
     static bool HandleException(TQZVActivation& A, const TQZVInstr* AIP,
-                                const std::exception_ptr& AException, const TQZVInstr*& AResume);
+                                std::exception_ptr& AException, const TQZVInstr*& AResume);
 
     static TQZVFlow ArrayCreate(const TQZVArray& AArray, Variant* ATop);
     static TQZVFlow ArrayRedim(TQZVActivation& A, const TQZVInstr& AInstr, Variant* ATop);

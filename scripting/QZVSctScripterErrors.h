@@ -20,7 +20,6 @@ QZV_DECLARE_EXCEPTION(EQZVScriptControl, Exception)
     X(NameExists, "Object or value named '%1' already exists.")                                    \
     X(ValueRequired, "Value named item required. '%1' is an object.")                              \
     X(CannotCreateEngine, "Can't create script engine '%1'")                                       \
-    X(LanguageNotAvailable, "The %1 language is not available yet.")                              \
     X(NotInBreak, "Script debugger is not in Break.")                                              \
     X(DuplicateBreakpointLines, "Duplicate breakpoint lines found.")                               \
     X(VariablesHasRoot, "Variables already has root.")

@@ -5,6 +5,7 @@
 
 #include <binding/QZVSctExceptWrappers.h>
 #include <binding/QZVSctWrappers.h>
+#include <dialects/vb/QZVSctVbCompiler.h>
 #include <engine/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 
@@ -60,9 +61,8 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ADebugger)
         language = makeCom<TQZVPasLanguage>();
         break;
     case TQZVScriptLanguage::slNativeVb:
-        // The VB dialect has no front end on the machine yet.
-        raiseScriptControl(ScripterMessage::LanguageNotAvailable,
-                           ScriptLanguageToName(FSControl.Language()));
+        language = makeCom<TQZVVbLanguage>();
+        break;
     default:
         Q_ASSERT(!"the native runner runs the native languages only");
         raiseScriptControl(ScripterMessage::CannotCreateEngine,

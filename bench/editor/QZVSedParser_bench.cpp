@@ -1,5 +1,7 @@
 // Highlighting parser with the shipped Pascal scheme on a generated 100,000-line unit: from
-// scratch, and re-parsing after typing one character on line 50,000.
+// scratch, and re-parsing after typing one character on line 50,000. Then constructs that span
+// many lines, which must cost per line what plain code costs: the same unit behind a comment
+// that never ends, and blocks nested thousands deep.
 #include <editor/QZVSedDocument.h>
 #include <editor/QZVSedParser.h>
 
@@ -40,12 +42,20 @@ end;
     return text;
 }
 
+// The unit without its closing braces, behind one "{": a comment to the end of the file.
+QString unterminatedComment(int ALines)
+{
+    QString text = pascalUnit(ALines);
+    text.replace(u'}', u' ');
+    return u"{\n"_s + text;
+}
+
 struct Highlighter {
-    Highlighter()
+    explicit Highlighter(const QString& AText = pascalUnit(100000))
     {
         parser.SetSchemesDir(QStringLiteral(QZV_DATA_DIR) + u"/schemes"_s);
         parser.LoadSchemeDoc(u"Pascal"_s, u"Default"_s);
-        doc.SetText(pascalUnit(100000));
+        doc.SetText(AText);
         doc.SetParser(&parser);
     }
     ~Highlighter() { doc.SetParser(nullptr); }
@@ -140,3 +150,33 @@ static void BM_ParserMemoryFigures(benchmark::State& state)
     state.counters["doc_bytes_per_line"] = double(h.doc.MemoryUsed()) / h.doc.GetLinesCount();
 }
 BENCHMARK(BM_ParserMemoryFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Whole-file highlighting of N lines (as the view scrolls through it), plain and behind a comment
+// that never ends: the two must grow alike, linearly.
+static void highlightFromScratch(benchmark::State& state, const QString& AText)
+{
+    Highlighter h(AText);
+    for (auto _ : state) {
+        h.parser.Refresh();
+        benchmark::DoNotOptimize(h.HighlightAll());
+        (void)h.parser.IsFoldStart(h.doc.GetLinesCount() - 1);
+    }
+    state.counters["lines_per_s"] = benchmark::Counter(double(h.doc.GetLinesCount()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+static void BM_HighlightPlainUnit(benchmark::State& state) { highlightFromScratch(state, pascalUnit(int(state.range(0)))); }
+BENCHMARK(BM_HighlightPlainUnit)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+static void BM_HighlightUnterminatedComment(benchmark::State& state)
+{
+    highlightFromScratch(state, unterminatedComment(int(state.range(0))));
+}
+BENCHMARK(BM_HighlightUnterminatedComment)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+// N lines each opening a block that closes only at the end: N blocks open at once.
+static void BM_HighlightNestedBlocks(benchmark::State& state)
+{
+    const int depth = int(state.range(0)) / 2;
+    highlightFromScratch(state, u"begin x;\n"_s.repeated(depth) + u"end;\n"_s.repeated(depth));
+}
+BENCHMARK(BM_HighlightNestedBlocks)->Arg(16000)->Arg(64000)->Arg(256000)->Unit(benchmark::kMillisecond);

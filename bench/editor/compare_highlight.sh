@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-file highlighting as whole processes writing HTML: qzv-script --highlight against
-# KSyntaxHighlighting's command-line highlighter, on the same generated 100,000-line Pascal file.
-# Median of 3 runs each; prints both times and the ratio (above 1: qzv-script is faster).
+# KSyntaxHighlighting's command-line highlighter, on the same generated 100,000-line Pascal file,
+# and on that file behind a comment that never ends (no "}" after a "{" on the first line).
+# Median of 3 runs each; prints both times and the ratio (above 1: qzv-script is faster), and
+# qzv-script's peak memory for each file.
 #
 #   bench/editor/compare_highlight.sh            # Release build in build/release
 #   BUILD_DIR=/path/to/build bench/editor/compare_highlight.sh
@@ -77,9 +79,23 @@ median() {
 grep -q '<span style=' "$work/ours.html" || { echo "qzv-script wrote no HTML" >&2; exit 1; }
 grep -q '<span' "$work/theirs.html" || { echo "$kate wrote no HTML" >&2; exit 1; }
 
-qzv=$(median "$runner" --highlight "$big" --format html)
-ksh=$(median "$kate" -f html -s Pascal "$big")
-echo "file: $(wc -l < "$big") lines, $(wc -c < "$big") bytes; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'qzv-script --highlight:    %.3f s (median of %d)\n' "$qzv" "$runs"
-printf '%-26s %.3f s (median of %d)\n' "$(basename "$kate"):" "$ksh" "$runs"
-printf 'ratio (theirs / ours):     %.2f\n' "$(echo "scale=4; $ksh / $qzv" | bc)"
+open="$work/open.pas"
+{ echo "{"; tr -d '}' < "$big"; } > "$open"
+
+# Peak resident memory of one run, in MB.
+peak() {
+    /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n1 | awk '{ printf "%.0f", $1 / 1024 }'
+}
+
+compare() {
+    local file=$1 qzv ksh
+    qzv=$(median "$runner" --highlight "$file" --format html)
+    ksh=$(median "$kate" -f html -s Pascal "$file")
+    echo "file: $(basename "$file"), $(wc -l < "$file") lines, $(wc -c < "$file") bytes; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    printf 'qzv-script --highlight:    %.3f s (median of %d), peak %s MB\n' "$qzv" "$runs" "$(peak "$runner" --highlight "$file" --format html)"
+    printf '%-26s %.3f s (median of %d)\n' "$(basename "$kate"):" "$ksh" "$runs"
+    printf 'ratio (theirs / ours):     %.2f\n' "$(echo "scale=4; $ksh / $qzv" | bc)"
+}
+
+compare "$big"
+compare "$open"

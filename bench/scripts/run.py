@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Script benchmark suite: times the same programs in qzv-script, Lua 5.4, CPython 3 and Tcl 8.6.
+"""Script benchmark suite: times the same programs in qzv-script (Pascal and VB), Lua 5.4,
+CPython 3 and Tcl 8.6.
 
 Started by run.sh, which builds qzv-script and installs the other interpreters first. Prints per
-program each interpreter's median wall time (process start included) and our time's ratio to
-each, checks that all four printed the same checksum, and checks that string building stays
-linear in the number of pieces.
+program each interpreter's median wall time (process start included) and each of our dialects'
+ratio to each reference, checks that all printed the same checksum, and checks that string
+building stays linear in the number of pieces in both dialects.
 """
 import argparse
 import os
@@ -21,7 +22,8 @@ PROGRAMS_DIR = HERE / "programs"
 
 # Interpreters in table order: key, column caption, command, program file extension.
 INTERPRETERS = [
-    ("qzv", "qzv", None, "pas"),  # command comes from --qzv
+    ("qzv", "qzv Pascal", None, "pas"),  # commands of ours come from --qzv
+    ("qzvb", "qzv VB", None, "vbs"),
     ("lua", "Lua 5.4", ["/usr/bin/lua5.4"], "lua"),
     ("py", "CPython 3", ["/usr/bin/python3"], "py"),
     ("tcl", "Tcl 8.6", ["/usr/bin/tclsh8.6"], "tcl"),
@@ -37,6 +39,9 @@ PROGRAMS = [
     ("intrinsics", "3M intrinsic calls (Abs, Length)"),
     ("strings", "Pos/Copy/UpperCase loop, 300,000x"),
 ]
+
+# Our dialects: each is compared with every reference interpreter.
+OURS = ["qzv", "qzvb"]
 
 # Our ratio may be at most this much of the reference's time; no target against Tcl.
 TARGETS = {"lua": 2.0, "py": 1.0}
@@ -76,7 +81,7 @@ def run_once(command, timeout):
 
 def command_for(interp, path, qzv):
     key, _, command, _ = interp
-    return [qzv, str(path)] if key == "qzv" else command + [str(path)]
+    return [qzv, str(path)] if key in OURS else command + [str(path)]
 
 
 def measure(paths, runs, timeout, qzv, budget=None):
@@ -119,14 +124,15 @@ def fmt_time(result, runs):
     return f"{seconds:.3f}" + ("" if len(result.times) >= runs else f"({len(result.times)})")
 
 
-def fmt_ratio(ours, theirs, key, missed, program):
+def fmt_ratio(ours, theirs, key, missed, program, dialect):
     if ours is None or theirs is None:
         return "-"
     ratio = ours / theirs
     mark = ""
     if key in TARGETS and ratio > TARGETS[key]:
         mark = "!"
-        missed.append(f"{program}: {ratio:.2f}x {dict((i[0], i[1]) for i in INTERPRETERS)[key]}"
+        missed.append(f"{program} ({dialect}): {ratio:.2f}x "
+                      f"{dict((i[0], i[1]) for i in INTERPRETERS)[key]}"
                       f" (target at most {TARGETS[key]:.1f})")
     return f"{ratio:.2f}{mark}"
 
@@ -142,36 +148,40 @@ def check_outputs(results):
     return "ok" if len(values) == 1 else "MISMATCH"
 
 
-def strbuild_variant(pieces, directory):
+# An empty program of each of our dialects, for the start-up time.
+EMPTY_PROGRAMS = {"pas": "begin\nend;\n", "vbs": "' empty\n"}
+
+
+def strbuild_variant(pieces, directory, extension):
     """Our string-building program with another piece count, written to directory."""
-    text = (PROGRAMS_DIR / "strbuild.pas").read_text()
+    text = (PROGRAMS_DIR / f"strbuild.{extension}").read_text()
     changed, count = re.subn(rf"\b{STRBUILD_PIECES}\b", str(pieces), text)
     if count != 1:
-        raise SystemExit(f"strbuild.pas: expected the piece count {STRBUILD_PIECES} once")
-    path = Path(directory) / f"strbuild_{pieces}.pas"
+        raise SystemExit(f"strbuild.{extension}: expected the piece count {STRBUILD_PIECES} once")
+    path = Path(directory) / f"strbuild_{pieces}.{extension}"
     path.write_text(changed)
     return path
 
 
-def linearity(runs, timeout, qzv):
+def linearity(runs, timeout, qzv, extension):
     """Median times of our string building at two sizes, less the time of an empty script, and
     the growth factor: about the size factor when linear, its square when quadratic."""
     with tempfile.TemporaryDirectory() as tmp:
-        empty = Path(tmp) / "empty.pas"
-        empty.write_text("begin\nend;\n")
-        sizes = [strbuild_variant(p, tmp) for p in LINEARITY_PIECES]
+        empty = Path(tmp) / f"empty.{extension}"
+        empty.write_text(EMPTY_PROGRAMS[extension])
+        sizes = [strbuild_variant(p, tmp, extension) for p in LINEARITY_PIECES]
         startup = measure({"qzv": empty}, runs, timeout, qzv)["qzv"]
         timed = [measure({"qzv": p}, runs, timeout, qzv)["qzv"] for p in sizes]
     for r in [startup] + timed:
         if r.error:
-            return f"string building growth not measured: {r.error}"
+            return f"string building growth ({extension}) not measured: {r.error}"
     base = startup.median()
     small, large = (max(r.median() - base, 1e-9) for r in timed)
     size_factor = LINEARITY_PIECES[1] / LINEARITY_PIECES[0]
     growth = large / small
     # Halfway, on a log scale, between linear and quadratic growth.
     verdict = "linear" if growth < size_factor ** 1.5 else "NOT linear (target missed)"
-    return (f"qzv string building: {LINEARITY_PIECES[0]:,} pieces {small:.3f} s, "
+    return (f"qzv string building ({extension}): {LINEARITY_PIECES[0]:,} pieces {small:.3f} s, "
             f"{LINEARITY_PIECES[1]:,} pieces {large:.3f} s (startup {base:.3f} s taken off); "
             f"{size_factor:g}x the pieces took {growth:.2f}x the time: {verdict}")
 
@@ -219,16 +229,18 @@ def main():
     print(f"Load average at start: {' '.join(f'{x:.2f}' for x in os.getloadavg())} "
           f"({os.cpu_count()} CPUs); {args.runs} run(s) each, median wall seconds; "
           f"{cpu_note}.")
-    others = INTERPRETERS[1:]
+    others = [i for i in INTERPRETERS if i[0] not in OURS]
+    captions = {"qzv": "Pas", "qzvb": "VB"}
     header = (["program"] + [i[1] for i in INTERPRETERS]
-              + [f"qzv/{i[1].split()[0]}" for i in others] + ["checksum"])
+              + [f"{captions[o]}/{i[1].split()[0]}" for o in OURS for i in others] + ["checksum"])
     rows, notes, missed = [], [], []
     for name, title in programs:
         paths = {i[0]: PROGRAMS_DIR / f"{name}.{i[3]}" for i in INTERPRETERS}
         results = measure(paths, args.runs, args.timeout, args.qzv, args.budget)
-        ours = results["qzv"].median()
         row = [name] + [fmt_time(results[i[0]], args.runs) for i in INTERPRETERS]
-        row += [fmt_ratio(ours, results[i[0]].median(), i[0], missed, name) for i in others]
+        row += [fmt_ratio(results[o].median(), results[i[0]].median(), i[0], missed, name,
+                          captions[o])
+                for o in OURS for i in others]
         row.append(check_outputs(results))
         rows.append(row)
         print(f"  {name}: {title} ... done", file=sys.stderr, flush=True)
@@ -248,7 +260,9 @@ def main():
                         for c, (v, w) in enumerate(zip(r, widths))).rstrip())
     print()
     if "strbuild" in dict(programs):
-        print(linearity(args.runs, args.timeout, args.qzv))
+        for interp in INTERPRETERS:
+            if interp[0] in OURS:
+                print(linearity(args.runs, args.timeout, args.qzv, interp[3]))
     for note in notes:
         print(f"note: {note}")
     if any("(" in cell for r in rows for cell in r[1:len(INTERPRETERS) + 1]):

@@ -4,6 +4,10 @@
 // Elements are stored as Variant cells holding values of the element type (for a VT_VARIANT
 // array, any value), so an element can be handed out by reference like any other cell. They
 // are laid out with the first index varying fastest, as OLE lays out a SAFEARRAY.
+//
+// A VT_VARIANT array may hold arrays, nested as deep as a script cares to build them (a list
+// made of two-element arrays, 200,000 levels). Freeing and copying such a value therefore never
+// recurse on the native stack: copyOf and release work through explicit lists.
 #pragma once
 
 #include "Variant.h"
@@ -16,8 +20,13 @@ namespace qzv {
 class VarArray {
 public:
     VarArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds);
-    VarArray(const VarArray& AOther); // deep copy of the elements, fresh count and state
+    VarArray(const VarArray&) = delete;
     VarArray& operator=(const VarArray&) = delete;
+
+    // A new array (count one, not pinned, not locked) with AOther's elements: they are shared
+    // as cell copies share them, except that a pinned array among them, at any depth, is copied
+    // too, as copying its cell would. Raises EOutOfMemory when the storage cannot be had.
+    static VarArray* copyOf(const VarArray& AOther);
 
     VARTYPE elementType() const noexcept { return m_elementType; }
     int dimCount() const noexcept { return int(m_bounds.size()); }
@@ -55,11 +64,18 @@ public:
     }
 
     void addRef() noexcept { m_ref.fetch_add(1, std::memory_order_relaxed); }
-    // Returns true when the last holder let go (the caller deletes).
-    bool release() noexcept { return m_ref.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    // Drops one holder's reference; the last one destroys the array. Arrays inside it that lose
+    // their last holder meanwhile are queued and destroyed by the outermost release, one after
+    // the other, so the native stack stays flat whatever the nesting.
+    static void release(VarArray* AArray) noexcept;
 
 private:
+    struct ShellOf {}; // copyOf's first step: AOther's shape, elements all Empty
+    VarArray(const VarArray& AOther, ShellOf);
+    void allocateElements();
+
     std::atomic<int> m_ref{1};
+    VarArray* m_nextDead = nullptr; // link in the calling thread's queue of arrays to destroy
     VARTYPE m_elementType;
     bool m_pinned = false;
     int m_lockCount = 0;

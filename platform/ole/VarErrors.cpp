@@ -38,6 +38,18 @@ void raiseDivByZero()
 {
     throw EDivByZero(QString::fromUtf16(core_msg::DivByZero));
 }
+void raiseFloatOverflow()
+{
+    throw EOverflow(QString::fromUtf16(core_msg::Overflow));
+}
+void raiseInvalidFloatOp()
+{
+    throw EInvalidOp(QString::fromUtf16(core_msg::InvalidOp));
+}
+void raiseIntOverflow()
+{
+    throw EIntOverflow(QString::fromUtf16(core_msg::IntOverflow));
+}
 
 HRESULT hresultOf(const Exception& AError) noexcept
 {
@@ -50,6 +62,9 @@ HRESULT hresultOf(const Exception& AError) noexcept
     if (type->inheritsFrom(EDivByZero::staticClass()) ||
         type->inheritsFrom(EZeroDivide::staticClass()))
         return DISP_E_DIVBYZERO;
+    if (type->inheritsFrom(EIntOverflow::staticClass()) ||
+        type->inheritsFrom(EOverflow::staticClass()))
+        return DISP_E_OVERFLOW;
     if (type->inheritsFrom(EOutOfMemory::staticClass()))
         return E_OUTOFMEMORY;
     if (type->inheritsFrom(EOleSysError::staticClass()))
@@ -81,6 +96,9 @@ void raiseHResult(HRESULT ACode, const EXCEPINFO* AExcepInfo)
     }
     if (ACode == DISP_E_EXCEPTION && AExcepInfo) {
         const HRESULT code = AExcepInfo->scode ? AExcepInfo->scode : DISP_E_EXCEPTION;
+        // Out of memory is one class wherever it happened, so that a script catches it as such.
+        if (code == E_OUTOFMEMORY)
+            raiseVarError(VarErrorId::OutOfMemory);
         QString message = AExcepInfo->bstrDescription;
         if (message.isEmpty())
             message = hresultName(code);

@@ -3,7 +3,8 @@
 // Conversions and operations raise these; a dispatch boundary maps them to status codes with
 // hresultOf(). Division by zero and the out-of-memory case use the core classes of
 // platform/base (EZeroDivide for "/", EDivByZero for integer division and remainder), as OLE's
-// DISP_E_DIVBYZERO is mapped by the run-time library.
+// DISP_E_DIVBYZERO is mapped by the run-time library; out of memory is EOutOfMemory wherever it
+// happens, so a script catches one class for it.
 #pragma once
 
 #include "Dispatch.h"
@@ -21,7 +22,6 @@ QZV_DECLARE_EXCEPTION(EVariantBadVarTypeError, EVariantError)
 QZV_DECLARE_EXCEPTION(EVariantBadIndexError, EVariantError)
 QZV_DECLARE_EXCEPTION(EVariantArrayLockedError, EVariantError)
 QZV_DECLARE_EXCEPTION(EVariantNotAnArrayError, EVariantError)
-QZV_DECLARE_EXCEPTION(EVariantOutOfMemoryError, EVariantError)
 
 // A failed status code coming back from a dispatch interface (ErrorCode), and the failure an
 // object reported through EXCEPINFO (DISP_E_EXCEPTION: Source and the description as message).
@@ -61,7 +61,7 @@ private:
     X(ArrayLocked, EVariantArrayLockedError, DISP_E_ARRAYISLOCKED,                                 \
       u"Variant or safe array is locked")                                                          \
     X(NotAnArray, EVariantNotAnArrayError, DISP_E_TYPEMISMATCH, u"Variant is not an array")        \
-    X(OutOfMemory, EVariantOutOfMemoryError, E_OUTOFMEMORY, u"Out of memory")
+    X(OutOfMemory, EOutOfMemory, E_OUTOFMEMORY, u"Out of memory")
 
 enum class VarErrorId {
 #define QZV_VARERROR_ENUM(Id, Class, Code, Text) Id,
@@ -75,14 +75,20 @@ QString varErrorMessage(VarErrorId AId);
 // The division-by-zero errors: EZeroDivide for "/", EDivByZero for integer division and remainder.
 [[noreturn]] void raiseZeroDivide();
 [[noreturn]] void raiseDivByZero();
+// The floating-point errors of a result: EOverflow (too large), EInvalidOp (no value, as 0 / 0).
+[[noreturn]] void raiseFloatOverflow();
+[[noreturn]] void raiseInvalidFloatOp();
+// An Int64 result that does not fit 64 bits: EIntOverflow.
+[[noreturn]] void raiseIntOverflow();
 
 // The status code that stands for the exception currently being handled, for Invoke results:
-// variant errors map to their DISP_E_ code, division by zero to DISP_E_DIVBYZERO, anything else
-// to DISP_E_EXCEPTION.
+// variant errors map to their DISP_E_ code, division by zero to DISP_E_DIVBYZERO, integer and
+// floating-point overflow to DISP_E_OVERFLOW, anything else to DISP_E_EXCEPTION.
 HRESULT hresultOf(const Exception& AError) noexcept;
 
 // Raises the exception matching a failed status code (the reverse of hresultOf); AExcepInfo's
-// description is the message when the code is DISP_E_EXCEPTION.
+// description is the message when the code is DISP_E_EXCEPTION, and its E_OUTOFMEMORY is
+// EOutOfMemory again.
 [[noreturn]] void raiseHResult(HRESULT ACode, const EXCEPINFO* AExcepInfo = nullptr);
 
 } // namespace qzv

@@ -20,9 +20,15 @@ namespace {
 {
     raiseVarError(VarErrorId::InvalidOp);
 }
+// A result outside its kind's range that no wider kind takes: Currency, Decimal, Date.
 [[noreturn]] void overflow()
 {
     raiseVarError(VarErrorId::Overflow);
+}
+// An Int64 result that does not fit 64 bits (narrower integers widen instead).
+[[noreturn]] void intOverflow()
+{
+    raiseIntOverflow();
 }
 
 // An operand ready for an operation: references followed, typed storage loaded, objects read
@@ -49,6 +55,13 @@ private:
     Variant m_holder;
     const Variant* m_value;
 };
+
+// ALeft followed by ARight, refused as out of memory past the longest string a value may hold.
+QString joined(const QString& ALeft, const QString& ARight)
+{
+    checkTextLength(int64_t(ALeft.size()) + ARight.size());
+    return ALeft + ARight;
+}
 
 // How precise an operand's kind is; the result of an arithmetic operation takes the larger.
 enum class Rank { Empty, Byte, Smallint, Integer, Int64, Single, Double, Currency, Date, Decimal };
@@ -136,16 +149,8 @@ Variant fitInteger(int64_t AValue, Rank ARank)
     }
 }
 
-double checkedReal(double AValue)
-{
-    if (!std::isfinite(AValue))
-        overflow();
-    return AValue;
-}
-
 Variant realResult(double AValue, bool ASingle)
 {
-    checkedReal(AValue);
     if (ASingle && std::fabs(AValue) <= double(FLT_MAX))
         return Variant::fromR4(float(AValue));
     return Variant::fromR8(AValue);
@@ -189,7 +194,7 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
     if (eitherNull(a, b))
         return Variant::null();
     if (AOp == Arith::Add && a->vt() == VT_BSTR && b->vt() == VT_BSTR)
-        return Variant(a->bstr() + b->bstr());
+        return Variant(joined(a->bstr(), b->bstr()));
 
     const Rank ra = rankOf(*a);
     const Rank rb = rankOf(*b);
@@ -217,12 +222,15 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
                                 : AOp == Arith::Sub ? __builtin_sub_overflow(x, y, &z)
                                                     : __builtin_mul_overflow(x, y, &z);
         if (overflowed)
-            overflow();
+            intOverflow(); // only Int64 operands get here: narrower ones cannot overflow 64 bits
         return fitInteger(z, rank);
     }
     case Rank::Single:
-    case Rank::Double:
-        return realResult(applyReal(AOp, varToR8(*a), varToR8(*b)), rank == Rank::Single);
+    case Rank::Double: {
+        const double x = varToR8(*a);
+        const double y = varToR8(*b);
+        return realResult(checkedReal(applyReal(AOp, x, y), x, y), rank == Rank::Single);
+    }
     case Rank::Currency: {
         int64_t z = 0;
         if (AOp == Arith::Mul) {
@@ -245,7 +253,9 @@ Variant arithmetic(Arith AOp, const Variant& ALeft, const Variant& ARight)
         return Variant::fromCurrency(z);
     }
     case Rank::Date: {
-        const double z = checkedReal(applyReal(AOp, varToR8(*a), varToR8(*b)));
+        const double x = varToR8(*a);
+        const double y = varToR8(*b);
+        const double z = checkedReal(applyReal(AOp, x, y), x, y);
         if (!(z >= kMinDate && z <= kMaxDate))
             overflow();
         return Variant::fromDate(z);
@@ -280,16 +290,6 @@ int64_t integerOperand(const Variant& AValue, Rank ARank)
     return ARank == Rank::Int64 ? varToI8(AValue) : varToI4(AValue);
 }
 
-// Integer result that must fit its kind or the next wider ones up to Integer.
-Variant strictInteger(int64_t AValue, Rank ARank)
-{
-    if (ARank == Rank::Int64)
-        return Variant::fromI8(AValue);
-    if (AValue < INT32_MIN || AValue > INT32_MAX)
-        overflow();
-    return fitInteger(AValue, ARank);
-}
-
 Variant integerDivision(const Variant& ALeft, const Variant& ARight, bool ARemainder)
 {
     const Plain a(ALeft);
@@ -302,10 +302,11 @@ Variant integerDivision(const Variant& ALeft, const Variant& ARight, bool ARemai
     if (y == 0)
         raiseDivByZero();
     if (ARemainder)
-        return strictInteger(y == -1 ? 0 : x % y, rank);
+        return fitInteger(y == -1 ? 0 : x % y, rank);
+    // Narrower operands were read as 32-bit values, so only an Int64 quotient can overflow.
     if (x == INT64_MIN && y == -1)
-        overflow();
-    return strictInteger(x / y, rank);
+        intOverflow();
+    return fitInteger(x / y, rank);
 }
 
 // A Boolean-like operand of And/Or/Xor: a Boolean, or text reading "True"/"False".
@@ -448,6 +449,19 @@ const void* objectIdentity(const Variant& AValue)
 
 } // namespace
 
+double checkedReal(double AResult, double ALeft, double ARight)
+{
+    if (std::isfinite(AResult)) [[likely]]
+        return AResult;
+    if (std::isnan(AResult)) {
+        if (!std::isnan(ALeft) && !std::isnan(ARight))
+            raiseInvalidFloatOp();
+    } else if (std::isfinite(ALeft) && std::isfinite(ARight)) {
+        raiseFloatOverflow();
+    }
+    return AResult;
+}
+
 Variant varAdd(const Variant& ALeft, const Variant& ARight)
 {
     return arithmetic(Arith::Add, ALeft, ARight);
@@ -473,15 +487,15 @@ Variant varDiv(const Variant& ALeft, const Variant& ARight)
         return Variant::fromDecimal(dec::divide(varToDecimal(*a), varToDecimal(*b)));
     const double x = varToR8(*a);
     const double y = varToR8(*b);
-    if (y == 0.0) {
-        if (x == 0.0 || std::isnan(x))
-            overflow(); // 0 / 0 (and Empty / Empty) has no value: OLE reports overflow
+    if (y == 0.0 && !std::isnan(x)) {
+        if (x == 0.0)
+            raiseInvalidFloatOp(); // 0 / 0 (and Empty / Empty) has no value
         raiseZeroDivide();
     }
     const bool single = (ra == Rank::Single || rb == Rank::Single) && ra <= Rank::Single &&
                         rb <= Rank::Single && ra != Rank::Integer && ra != Rank::Int64 &&
                         rb != Rank::Integer && rb != Rank::Int64;
-    return realResult(x / y, single);
+    return realResult(checkedReal(x / y, x, y), single);
 }
 
 Variant varIdiv(const Variant& ALeft, const Variant& ARight)
@@ -562,20 +576,15 @@ Variant varPow(const Variant& ALeft, const Variant& ARight)
     const double x = varToR8(ALeft);
     const double y = varToR8(ARight);
     const double z = std::pow(x, y);
-    if (std::isnan(z))
-        throw EInvalidOp(
-            QString::fromUtf16(core_msg::InvalidOp)); // a negative base with a fractional exponent
-    if (std::isinf(z)) {
-        if (x == 0.0)
-            raiseZeroDivide();
-        overflow();
-    }
-    return Variant(z);
+    if (std::isinf(z) && x == 0.0)
+        raiseZeroDivide(); // 0 to a negative power
+    // A negative base with a fractional exponent is NaN: an invalid operation.
+    return Variant(checkedReal(z, x, y));
 }
 
 Variant varCat(const Variant& ALeft, const Variant& ARight)
 {
-    return Variant(concatText(ALeft) + concatText(ARight));
+    return Variant(joined(concatText(ALeft), concatText(ARight)));
 }
 
 Variant varNeg(const Variant& AValue)
@@ -604,7 +613,7 @@ Variant varNeg(const Variant& AValue)
                                      : Variant::fromI8(-int64_t(v.ui4()));
     case VT_I8:
         if (v.i8() == INT64_MIN)
-            overflow();
+            intOverflow();
         return Variant::fromI8(-v.i8());
     case VT_R4:
         return Variant::fromR4(-v.r4());
@@ -712,11 +721,13 @@ void concatInPlace(Variant& ALeft, const Variant& ARight)
     // The right text first: it may be the left cell itself (s := s + s).
     const QString right = concatText(ARight);
     if (ALeft.vt() == VT_BSTR) {
-        if (!right.isEmpty())
+        if (!right.isEmpty()) {
+            checkTextLength(int64_t(ALeft.bstr().size()) + right.size());
             ALeft.mutableBstr().append(right);
+        }
         return;
     }
-    ALeft = Variant(concatText(ALeft) + right);
+    ALeft = Variant(joined(concatText(ALeft), right));
 }
 
 void varOpInPlace(Variant& ALeft, const Variant& ARight, int ACode)

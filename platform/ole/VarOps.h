@@ -9,8 +9,12 @@
 // more precise operand, in the order Byte < Smallint < Integer < Int64 < Single < Double < Currency
 // < Date < Decimal; a string operand counts as Double (it is converted as a number) and two
 // strings added are concatenated. An integer result that overflows moves to the next wider
-// kind (Byte -> Smallint -> Integer -> Int64), Single overflow to Double; Int64, Currency,
-// Double and Decimal overflow is EVariantOverflowError.
+// kind (Byte -> Smallint -> Integer -> Int64; also Integer div -1 and -Integer), Single overflow
+// to Double; an Int64 result that does not fit is EIntOverflow ("Integer overflow"). Reals
+// follow the Pascal platform's floating point with its exceptions unmasked (checkedReal):
+// overflow is EOverflow, an operation without a value (0 / 0, Inf - Inf) EInvalidOp, x / 0
+// EZeroDivide. Currency and Decimal results out of range are EVariantOverflowError, as are
+// conversions that do not fit.
 // Operands that have no arithmetic (arrays, Error, Unknown) raise EVariantInvalidOpError;
 // text that is not a number raises EVariantTypeCastError.
 #pragma once
@@ -58,11 +62,17 @@ inline constexpr int VARCMP_GT = 2;
 inline constexpr int VARCMP_NULL = 3;
 inline constexpr unsigned NORM_IGNORECASE = 0x1;
 
+// AResult of a floating-point operation on ALeft and ARight, checked as the platform's floating
+// point would with overflow and invalid operation unmasked: infinity from finite operands raises
+// EOverflow, NaN from operands that are not NaN raises EInvalidOp. Infinities and NaNs that came
+// in pass through (they can come from a host, never from a script's own arithmetic).
+double checkedReal(double AResult, double ALeft, double ARight);
+
 Variant varAdd(const Variant& ALeft, const Variant& ARight);
 Variant varSub(const Variant& ALeft, const Variant& ARight);
 Variant varMul(const Variant& ALeft, const Variant& ARight);
 // Result Double (Single for Single operands, Decimal for a Decimal operand). x / 0 raises
-// EZeroDivide, 0 / 0 EVariantOverflowError.
+// EZeroDivide, 0 / 0 EInvalidOp.
 Variant varDiv(const Variant& ALeft, const Variant& ARight);
 // Operands rounded to integers first; truncates toward zero; x \ 0 raises EDivByZero.
 Variant varIdiv(const Variant& ALeft, const Variant& ARight);

@@ -140,7 +140,7 @@ void Variant::retainPayload()
             const VarArray* original = m_payload.array;
             const VARTYPE type = m_vt;
             m_vt = VT_EMPTY; // in case the copy raises: this cell owns nothing yet
-            m_payload.array = new VarArray(*original);
+            m_payload.array = VarArray::copyOf(*original);
             m_vt = type;
             return;
         }
@@ -168,8 +168,7 @@ void Variant::retainPayload()
 void Variant::releasePayload() noexcept
 {
     if (m_vt & VT_ARRAY) {
-        if (m_payload.array->release())
-            delete m_payload.array;
+        VarArray::release(m_payload.array);
         return;
     }
     switch (m_vt) {
@@ -348,26 +347,42 @@ Variant zeroOf(VARTYPE AType)
     }
 }
 
-// Arrays above this many elements are refused as out of memory rather than attempted: the
-// count must also keep index arithmetic inside int64 and allocation sizes inside size_t.
+// Arrays above this many elements are refused as out of memory rather than attempted, whatever
+// maxValueBytes says: the count must keep index arithmetic inside int64 and allocation sizes
+// inside size_t.
 constexpr int64_t kMaxArrayElements = int64_t(1) << 31;
 
+std::atomic<int64_t> gMaxValueBytes{int64_t(1) << 30};
+
 } // namespace
+
+int64_t maxValueBytes() noexcept
+{
+    return gMaxValueBytes.load(std::memory_order_relaxed);
+}
+
+void setMaxValueBytes(int64_t ABytes) noexcept
+{
+    gMaxValueBytes.store(ABytes, std::memory_order_relaxed);
+}
+
+void checkTextLength(int64_t ALength)
+{
+    if (ALength > maxValueBytes() / int64_t(sizeof(char16_t)))
+        raiseVarError(VarErrorId::OutOfMemory);
+}
 
 VarArray::VarArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds)
     : m_elementType(AElementType), m_bounds(ABounds.begin(), ABounds.end())
 {
     m_count = 1;
+    const int64_t limit = std::min(kMaxArrayElements, maxValueBytes() / int64_t(sizeof(Variant)));
     for (const ArrayBound& b : m_bounds) {
         m_count *= b.elementCount;
-        if (m_count > kMaxArrayElements)
+        if (m_count > limit)
             raiseVarError(VarErrorId::OutOfMemory);
     }
-    try {
-        m_elements.reset(new Variant[size_t(m_count)]);
-    } catch (const std::bad_alloc&) {
-        raiseVarError(VarErrorId::OutOfMemory);
-    }
+    allocateElements();
     if (m_elementType != VT_VARIANT) {
         const Variant zero = zeroOf(m_elementType);
         for (int64_t i = 0; i < m_count; ++i)
@@ -375,16 +390,77 @@ VarArray::VarArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds)
     }
 }
 
-VarArray::VarArray(const VarArray& AOther)
+VarArray::VarArray(const VarArray& AOther, ShellOf)
     : m_elementType(AOther.m_elementType), m_bounds(AOther.m_bounds), m_count(AOther.m_count)
+{
+    allocateElements();
+}
+
+void VarArray::allocateElements()
 {
     try {
         m_elements.reset(new Variant[size_t(m_count)]);
     } catch (const std::bad_alloc&) {
         raiseVarError(VarErrorId::OutOfMemory);
     }
-    for (int64_t i = 0; i < m_count; ++i)
-        m_elements[size_t(i)] = AOther.m_elements[size_t(i)];
+}
+
+VarArray* VarArray::copyOf(const VarArray& AOther)
+{
+    // Pinned arrays inside are copied from a list of (copy, original) pairs, not by recursion.
+    // Every copy is held by its parent's cell as soon as it exists, so when the storage runs
+    // out, releasing the root frees all that was made.
+    struct Release {
+        void operator()(VarArray* AArray) const noexcept { VarArray::release(AArray); }
+    };
+    std::unique_ptr<VarArray, Release> root(new VarArray(AOther, ShellOf{}));
+    std::vector<std::pair<VarArray*, const VarArray*>> pending{{root.get(), &AOther}};
+    while (!pending.empty()) {
+        const auto [copy, original] = pending.back();
+        pending.pop_back();
+        for (int64_t i = 0; i < original->m_count; ++i) {
+            const Variant& from = original->m_elements[size_t(i)];
+            Variant& to = copy->m_elements[size_t(i)];
+            if (from.isArray() && from.m_payload.array->isPinned()) {
+                auto* inner = new VarArray(*from.m_payload.array, ShellOf{});
+                to.m_payload.array = inner; // `to` is Empty: nothing to release
+                to.m_vt = from.m_vt;
+                pending.emplace_back(inner, from.m_payload.array);
+            } else {
+                to = from;
+            }
+        }
+    }
+    return root.release();
+}
+
+namespace {
+
+// The arrays the calling thread has still to destroy, linked through m_nextDead. Plain data,
+// so reading it costs no thread_local guard.
+struct DeadArrays {
+    VarArray* head;
+    bool draining;
+};
+constinit thread_local DeadArrays tDeadArrays{};
+
+} // namespace
+
+void VarArray::release(VarArray* AArray) noexcept
+{
+    if (AArray->m_ref.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    DeadArrays& dead = tDeadArrays;
+    AArray->m_nextDead = dead.head;
+    dead.head = AArray;
+    if (dead.draining)
+        return; // an outer release on this thread destroys it
+    dead.draining = true;
+    while (VarArray* next = dead.head) {
+        dead.head = next->m_nextDead;
+        delete next; // its elements may queue more arrays
+    }
+    dead.draining = false;
 }
 
 int64_t VarArray::position(std::span<const int32_t> AIndexes) const
@@ -447,9 +523,8 @@ namespace {
 VarArray* ownArray(VarArray*& AArray)
 {
     if (AArray->isShared()) {
-        auto* own = new VarArray(*AArray);
-        if (AArray->release())
-            delete AArray;
+        VarArray* own = VarArray::copyOf(*AArray);
+        VarArray::release(AArray);
         AArray = own;
     }
     return AArray;

@@ -474,7 +474,7 @@ public:
     // A new array of AElementType with the given dimensions (source order). Elements start as
     // the zero of their kind (0, "", False, Empty, a null interface). Errors:
     // EVariantBadVarTypeError for an element type arrays cannot hold, EVariantInvalidArgError for
-    // no or more than kMaxArrayDims dimensions or a negative count, EVariantOutOfMemoryError when
+    // no or more than kMaxArrayDims dimensions or a negative count, EOutOfMemory when
     // too large.
     static Variant createArray(VARTYPE AElementType, std::span<const ArrayBound> ABounds);
     static constexpr int kMaxArrayDims = 60; // SAFEARRAY's own limit on cDims
@@ -567,6 +567,16 @@ private:
 };
 
 static_assert(sizeof(Variant) == 24, "the machine's stack and frames are sized for 24-byte cells");
+
+// The most storage one string or one array may take, in bytes (default 1 GiB: a string of 512 Mi
+// characters, an array of about 44 million elements). Past it, building the value raises
+// EOutOfMemory before anything is allocated: a giant allocation does not reliably fail with
+// std::bad_alloc (AddressSanitizer's allocator aborts the process, and the system may promise
+// memory it cannot give and end the process later). A host may lower it; tests do.
+int64_t maxValueBytes() noexcept;
+void setMaxValueBytes(int64_t ABytes) noexcept;
+// Raises EOutOfMemory when a string of ALength characters would pass maxValueBytes().
+void checkTextLength(int64_t ALength);
 
 inline void swap(Variant& ALeft, Variant& ARight) noexcept
 {

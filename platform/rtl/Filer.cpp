@@ -100,6 +100,19 @@ void TWriter::WritePrefix(int AFlags, int AChildPos)
         WriteInteger(AChildPos);
 }
 
+void TWriter::WriteComponentHeader(int AFlags, int AChildPos, const QString& AClassName,
+                                   const QString& AName)
+{
+    if (AFlags == 0 && AClassName.toUtf8().size() >= 0xF0) {
+        const quint8 prefix = 0xF0;
+        writeBytes(&prefix, 1);
+    } else {
+        WritePrefix(AFlags, AChildPos);
+    }
+    WriteStr(AClassName);
+    WriteStr(AName);
+}
+
 void TWriter::WriteInteger(qint64 AValue)
 {
     if (AValue >= std::numeric_limits<qint8>::min() && AValue <= std::numeric_limits<qint8>::max()) {
@@ -327,12 +340,10 @@ void TWriter::WriteData(TComponent* AInstance)
         flags |= ffInline;
     else if ((AInstance->ComponentState() & csAncestor) || isAncestorClass(FAncestor, AInstance))
         flags |= ffInherited;
-    WritePrefix(flags, 0);
     QString className = AInstance->ClassName();
     if (OnGetClassName)
         OnGetClassName(*this, AInstance, className);
-    WriteStr(className);
-    WriteStr(AInstance->Name());
+    WriteComponentHeader(flags, 0, className, AInstance->Name());
     WriteProperties(AInstance);
     WriteListEnd();
     AInstance->GetChildren([this](TComponent* AChild) { writeChild(AChild); }, FRoot);
@@ -602,15 +613,20 @@ void TWriter::DefineBinaryProperty(const QString& AName, const TStreamProc&,
 
 TReader::~TReader() = default;
 
-QString TReader::decorate(const QString& AMessage, int ALine) const
+QString TReader::decorate(const QString& AMessage, int ALine, qint64 AOffset) const
 {
-    return ALine > 0 ? QString::fromUtf16(rtl_msg::LineInfo).arg(AMessage).arg(ALine) : AMessage;
+    if (ALine > 0)
+        return QString::fromUtf16(rtl_msg::LineInfo).arg(AMessage).arg(ALine);
+    // A binary stream has no lines: its errors name the byte.
+    if (FLineMap.empty() && AOffset >= 0)
+        return QString::fromUtf16(rtl_msg::ByteInfo).arg(AMessage).arg(AOffset);
+    return AMessage;
 }
 
-void TReader::readError(const QString& AMessage)
+void TReader::readError(const QString& AMessage, qint64 AOffset)
 {
     FReported = true;
-    throw EReadError(decorate(AMessage, CurrentLine()));
+    throw EReadError(decorate(AMessage, CurrentLine(), AOffset >= 0 ? AOffset : FStream.Position()));
 }
 
 void TReader::propertyError(const QString& AMessage, bool AValuePending)
@@ -618,7 +634,7 @@ void TReader::propertyError(const QString& AMessage, bool AValuePending)
     const QString dot = FErrorComponent.isEmpty() ? QString() : u"."_s;
     const QString message = decorate(
         QString::fromUtf16(rtl_msg::PropertyException).arg(FErrorComponent, dot, FErrorPath, AMessage),
-        FErrorLine);
+        FErrorLine, FErrorOffset);
     bool handled = false;
     if (OnError)
         OnError(*this, message, handled);
@@ -645,14 +661,15 @@ void TReader::readBytes(void* AData, qint64 ACount)
     FStream.ReadBuffer(AData, ACount);
 }
 
-qint64 TReader::readLength()
+qint64 TReader::readLength(qint64 AUnit)
 {
+    const qint64 at = FStream.Position();
     qint32 length;
     readBytes(&length, 4);
     length = qFromLittleEndian(length);
     // A length beyond the stream's end is a damaged stream, not a request to allocate.
-    if (length < 0 || length > FStream.Size() - FStream.Position())
-        readError(QString::fromUtf16(rtl_msg::ReadError));
+    if (length < 0 || qint64(length) * AUnit > FStream.Size() - FStream.Position())
+        readError(QString::fromUtf16(rtl_msg::ReadError), at);
     return length;
 }
 
@@ -677,7 +694,7 @@ TValueType TReader::ReadValue()
     quint8 byte;
     readBytes(&byte, 1);
     if (byte >= ValueTypeCount)
-        readError(QString::fromUtf16(rtl_msg::InvalidImage));
+        readError(QString::fromUtf16(rtl_msg::InvalidImage), FStream.Position() - 1);
     return TValueType(byte);
 }
 
@@ -699,13 +716,13 @@ bool TReader::atNameListEnd()
 void TReader::ReadListBegin()
 {
     if (ReadValue() != vaList)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
 }
 
 void TReader::ReadListEnd()
 {
     if (ReadValue() != vaNull)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
 }
 
 void TReader::ReadPrefix(int& AFlags, int& AChildPos)
@@ -730,15 +747,16 @@ qint64 TReader::ReadInt64()
     case vaInt16: return readLittleEndian<qint16>();
     case vaInt32: return readLittleEndian<qint32>();
     case vaInt64: return readLittleEndian<qint64>();
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
     }
 }
 
 int TReader::ReadInteger()
 {
+    const qint64 at = FStream.Position();
     const qint64 value = ReadInt64();
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), at);
     return int(value);
 }
 
@@ -746,7 +764,7 @@ bool TReader::ReadBoolean()
 {
     const TValueType type = ReadValue();
     if (type != vaTrue && type != vaFalse)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
     return type == vaTrue;
 }
 
@@ -769,13 +787,9 @@ QString TReader::ReadString()
     }
     case vaLString: return readAnsi(readLength());
     case vaWString: {
-        qint32 length;
-        readBytes(&length, 4);
-        length = qFromLittleEndian(length);
-        if (length < 0 || qint64(length) * 2 > FStream.Size() - FStream.Position())
-            readError(QString::fromUtf16(rtl_msg::ReadError));
+        const qint64 length = readLength(2);
         QString text(length, Qt::Uninitialized);
-        for (qint32 i = 0; i < length; ++i) {
+        for (qint64 i = 0; i < length; ++i) {
             quint16 unit;
             readBytes(&unit, 2);
             text[i] = QChar(qFromLittleEndian(unit));
@@ -788,7 +802,7 @@ QString TReader::ReadString()
         readBytes(bytes.data(), length);
         return QString::fromUtf8(bytes);
     }
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
     }
 }
 
@@ -800,7 +814,7 @@ QString TReader::ReadIdent()
     case vaTrue: return u"True"_s;
     case vaNil: return u"nil"_s;
     case vaNull: return u"Null"_s;
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
     }
 }
 
@@ -841,9 +855,10 @@ double TReader::ReadDouble()
 Currency TReader::ReadCurrency()
 {
     if (NextValue() != vaCurrency) {
+        const qint64 at = FStream.Position();
         const long double value = std::round(ReadFloat() * 10000.0L);
         if (!(std::fabs(value) < 9.2e18L))
-            readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+            readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), at);
         return {qint64(value)};
     }
     ReadValue();
@@ -861,7 +876,7 @@ TDateTime TReader::ReadDate()
 QByteArray TReader::ReadBinary()
 {
     if (ReadValue() != vaBinary)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
     const qint64 length = readLength();
     QByteArray bytes(length, Qt::Uninitialized);
     readBytes(bytes.data(), length);
@@ -892,16 +907,17 @@ QVariant TReader::ReadVariant()
         ReadListEnd();
         return list;
     }
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position());
     }
 }
 
 void TReader::SkipValue()
 {
     DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
-    const auto skip = [this](qint64 ACount) {
+    const qint64 at = FStream.Position();
+    const auto skip = [this, at](qint64 ACount) {
         if (ACount > FStream.Size() - FStream.Position())
-            readError(QString::fromUtf16(rtl_msg::ReadError));
+            readError(QString::fromUtf16(rtl_msg::ReadError), at);
         FStream.Seek(ACount, soCurrent);
     };
     switch (ReadValue()) {
@@ -918,15 +934,7 @@ void TReader::SkipValue()
     case vaInt64: case vaDouble: case vaCurrency: case vaDate: skip(8); return;
     case vaString: case vaIdent: ReadStr(); return;
     case vaBinary: case vaLString: case vaUTF8String: skip(readLength()); return;
-    case vaWString: {
-        qint32 length;
-        readBytes(&length, 4);
-        length = qFromLittleEndian(length);
-        if (length < 0)
-            readError(QString::fromUtf16(rtl_msg::ReadError));
-        skip(qint64(length) * 2);
-        return;
-    }
+    case vaWString: skip(readLength(2) * 2); return;
     case vaSet:
         while (!ReadStr().isEmpty()) {
         }
@@ -949,24 +957,25 @@ void TReader::SkipValue()
 
 // ---- components ----
 
-void TReader::setName(TComponent* AComponent, QString AName)
+void TReader::setName(TComponent* AComponent, QString AName, qint64 AOffset)
 {
     if (OnSetName)
         OnSetName(*this, AComponent, AName);
     try {
         AComponent->SetName(AName);
     } catch (const Exception& e) {
-        readError(e.Message());
+        readError(e.Message(), AOffset);
     }
 }
 
-const TMetaClass* TReader::findComponentClass(const QString& AClassName, int ALine, bool AMaySkip)
+const TMetaClass* TReader::findComponentClass(const QString& AClassName, int ALine, qint64 AOffset,
+                                              bool AMaySkip)
 {
     const TMetaClass* found = GetClass(AClassName);
     if (!found && OnFindComponentClass)
         OnFindComponentClass(*this, AClassName, found);
     if (!found || !found->CreateComponent) {
-        const QString message = decorate(QString::fromUtf16(rtl_msg::ClassNotFound).arg(AClassName), ALine);
+        const QString message = decorate(QString::fromUtf16(rtl_msg::ClassNotFound).arg(AClassName), ALine, AOffset);
         bool handled = false;
         if (AMaySkip && OnError)
             OnError(*this, message, handled);
@@ -1001,11 +1010,13 @@ void TReader::skipComponent(bool AHeaderRead)
 TComponent* TReader::ReadRootComponent(TComponent* ARoot)
 {
     FReported = false;
+    FComponentCount = 0;
     FCreated.clear();
     FLoaded.clear();
     FFixups.clear();
     try {
         ReadSignature();
+        const qint64 at = FStream.Position();
         int flags = 0;
         int childPos = -1;
         ReadPrefix(flags, childPos);
@@ -1013,7 +1024,7 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot)
         const QString className = ReadStr();
         const QString name = ReadStr();
         if (!ARoot) {
-            ARoot = findComponentClass(className, line, false)->CreateComponent(nullptr);
+            ARoot = findComponentClass(className, line, at, false)->CreateComponent(nullptr);
             FCreated.emplace_back(ARoot);
         }
         FRoot = FLookupRoot = FOwner = ARoot;
@@ -1021,8 +1032,11 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot)
         ARoot->SetComponentState(csLoading | csReading);
         FLoaded.emplace_back(ARoot);
         FErrorComponent = name;
-        setName(ARoot, name);
+        setName(ARoot, name, at);
         ARoot->ReadState(*this);
+        // The stream is the root's record, as the text form is the root's block.
+        if (const qint64 end = FStream.Position(); end < FStream.Size())
+            readError(QString::fromUtf16(rtl_msg::DataAfterEnd), end);
         resolveFixups();
         finishLoading();
     } catch (const Exception& e) {
@@ -1039,6 +1053,7 @@ void TReader::ReadComponents(TComponent* AOwner, TComponent* AParent,
                              const std::function<void(TComponent*)>& AProc)
 {
     FReported = false;
+    FComponentCount = 0;
     FCreated.clear();
     FLoaded.clear();
     FFixups.clear();
@@ -1070,6 +1085,9 @@ void TReader::ReadComponents(TComponent* AOwner, TComponent* AParent,
 TComponent* TReader::ReadComponent(TComponent* AComponent)
 {
     DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    const qint64 at = FStream.Position();
+    if (MaxComponents > 0 && ++FComponentCount > MaxComponents)
+        readError(QString::fromUtf16(rtl_msg::TooManyComponents).arg(MaxComponents), at);
     int flags = 0;
     int childPos = -1;
     ReadPrefix(flags, childPos);
@@ -1081,10 +1099,10 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
         // Already made by the ancestor: the stream only adds to it.
         result = FOwner->FindComponent(name);
         if (!result)
-            readError(QString::fromUtf16(rtl_msg::AncestorNotFound).arg(name));
+            readError(QString::fromUtf16(rtl_msg::AncestorNotFound).arg(name), at);
     }
     if (!result) {
-        const TMetaClass* metaClass = findComponentClass(className, line, true);
+        const TMetaClass* metaClass = findComponentClass(className, line, at, true);
         if (!metaClass) {
             // The host chose to go on without this component: its record and children go.
             skipComponent(true);
@@ -1101,7 +1119,8 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
         result->SetInline(true);
     FErrorComponent = name;
     FErrorLine = line;
-    setName(result, name);
+    FErrorOffset = at;
+    setName(result, name, at);
     if (FParent)
         result->SetParentComponent(FParent);
     if ((flags & ffChildPos) && FParent)
@@ -1169,6 +1188,7 @@ void TReader::ReadCollection(TCollection* ACollection)
 void TReader::readProperty(TPersistent* AInstance)
 {
     FErrorLine = CurrentLine();
+    FErrorOffset = FStream.Position();
     const QString path = ReadStr();
     FErrorPath = FPathPrefix + path;
     const QStringList parts = path.split(u'.');
@@ -1329,7 +1349,8 @@ void TReader::readPropValue(QObject* AInstance, const TPropInfo& AProp)
         } else if (type == vaIdent && AProp.IsWritable()
                    && AProp.ClassType->inherits(&TComponent::staticMetaObject)) {
             // Resolved once everything is read: the component may come later in the stream.
-            FFixups.push_back({AInstance, &AProp, ReadIdent(), FErrorComponent, FErrorPath, FErrorLine, FLookupRoot});
+            FFixups.push_back({AInstance, &AProp, ReadIdent(), FErrorComponent, FErrorPath, FErrorLine,
+                               FErrorOffset, FLookupRoot});
         } else {
             propertyError(invalid, true);
         }
@@ -1376,6 +1397,7 @@ void TReader::resolveFixups()
         FErrorComponent = fixup.Component;
         FErrorPath = fixup.Path;
         FErrorLine = fixup.Line;
+        FErrorOffset = fixup.Offset;
         if (!found)
             propertyError(QString::fromUtf16(rtl_msg::UnresolvedReference).arg(name), false);
         else if (!found->metaObject()->inherits(fixup.Prop->ClassType))
@@ -1404,7 +1426,7 @@ void TReader::failed(const Exception& AError)
         throw;
     // A damaged stream (one that ends early, say): say where it happened.
     FReported = true;
-    throw EReadError(decorate(AError.Message(), CurrentLine()));
+    throw EReadError(decorate(AError.Message(), CurrentLine(), -1));
 }
 
 void TReader::abandon()

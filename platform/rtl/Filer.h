@@ -139,6 +139,9 @@ public:
     void WriteListBegin() { WriteValue(vaList); }
     void WriteListEnd() { WriteValue(vaNull); }
     void WritePrefix(int AFlags, int AChildPos);
+    // Prefix, class name and name of a component record. A class name of 240 bytes or more
+    // gets a prefix byte even without flags: its length byte would be taken for one.
+    void WriteComponentHeader(int AFlags, int AChildPos, const QString& AClassName, const QString& AName);
     void WriteInteger(qint64 AValue);
     void WriteBoolean(bool AValue) { WriteValue(AValue ? vaTrue : vaFalse); }
     void WriteString(const QString& AValue);
@@ -204,10 +207,14 @@ public:
     // Resolves a reference to a component outside the stream.
     std::function<void(TReader& AReader, const QString& AName, TComponent*& AInstance)> OnFindComponentInstance;
 
+    // A stream with more component records than this (0: any number) is refused before the one
+    // too many is made: a caller that shows what it reads bounds its work by the stream's size.
+    int MaxComponents = 0;
+
     // Text line marks from ObjectTextToBinary, so that errors name the text line.
     void SetLineMap(TLineMap AMap) { FLineMap = std::move(AMap); }
 
-    // Reads a whole stream ("TPF0" first). With ARoot, into that component (its name and
+    // Reads a whole stream ("TPF0" first; bytes after the root's record are an error). With ARoot, into that component (its name and
     // properties come from the stream); without, a new component of the stream's class is
     // created and returned (owned by the caller). On failure every component the read created
     // is destroyed again and the exception propagates.
@@ -263,6 +270,7 @@ private:
         QString Component;  // for the error message
         QString Path;
         int Line;
+        qint64 Offset;
         QPointer<TComponent> Root;  // names are looked up here (an inline frame or the root)
     };
 
@@ -274,12 +282,14 @@ private:
     qint64 readSet(const TPropInfo& AProp);
     // Reports through OnError; when handled, skips the value if it is still unread.
     void propertyError(const QString& AMessage, bool AValuePending);
-    [[noreturn]] void readError(const QString& AMessage);
-    QString decorate(const QString& AMessage, int ALine) const;
-    void setName(TComponent* AComponent, QString AName);
+    // AOffset: where the bad item starts; -1 for the current position.
+    [[noreturn]] void readError(const QString& AMessage, qint64 AOffset = -1);
+    // " on line N" with a line map (text converted), else " at byte N" when AOffset is known.
+    QString decorate(const QString& AMessage, int ALine, qint64 AOffset) const;
+    void setName(TComponent* AComponent, QString AName, qint64 AOffset);
     // An unknown class raises EClassNotFound; with AMaySkip, OnError may handle it instead and
     // the answer is null.
-    const TMetaClass* findComponentClass(const QString& AClassName, int ALine, bool AMaySkip);
+    const TMetaClass* findComponentClass(const QString& AClassName, int ALine, qint64 AOffset, bool AMaySkip);
     // Skips a component record, its header already read when AHeaderRead.
     void skipComponent(bool AHeaderRead);
     TComponent* findReference(const QString& AName, TComponent* ARoot) const;
@@ -294,7 +304,8 @@ private:
         readBytes(&value, sizeof value);
         return qFromLittleEndian(value);
     }
-    qint64 readLength();
+    // A 32-bit length of items of AUnit bytes, refused when they would pass the stream's end.
+    qint64 readLength(qint64 AUnit = 1);
     QString readAnsi(qint64 ALength);
 
     TComponent* FOwner = nullptr;
@@ -306,7 +317,9 @@ private:
     QString FErrorPath;
     QString FPathPrefix;      // "Columns[2]." inside a collection item
     int FErrorLine = 0;
+    qint64 FErrorOffset = -1;
     int FDepth = 0;
+    int FComponentCount = 0;  // records read, against MaxComponents
     TLineMap FLineMap;
     std::vector<Fixup> FFixups;
     std::vector<QPointer<TComponent>> FLoaded;   // in reading order, for Loaded

@@ -7,10 +7,16 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +27,110 @@ namespace {
 constexpr char utf8Bom[] = "\xEF\xBB\xBF";
 constexpr int stringPieceLength = 64;  // characters of a string per text line
 constexpr int binaryBytesPerLine = 32;
+
+// ======================================================================================
+// What the text reader reads back: both directions use these, so that the writer can refuse
+// what the reader would read as something else.
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// ident := letter (letter | digit)*; with ADots, ident ('.' ident)*
+bool isTextIdent(QStringView AText, bool ADots)
+{
+    bool atStart = true;
+    for (const QChar c : AText) {
+        if (atStart) {
+            if (!isIdentStart(c))
+                return false;
+            atStart = false;
+        } else if (c == u'.' && ADots) {
+            atStart = true;
+        } else if (!isIdentChar(c)) {
+            return false;
+        }
+    }
+    return !atStart;
+}
+
+// The first part of a dotted name equals one of AWords: the reader takes such a name for the word.
+bool startsWithWord(QStringView AName, std::initializer_list<QStringView> AWords)
+{
+    const QStringView first = AName.left(AName.indexOf(u'.'));
+    return std::any_of(AWords.begin(), AWords.end(),
+                       [&](QStringView AWord) { return first.compare(AWord, Qt::CaseInsensitive) == 0; });
+}
+
+// INF and NAN, with the suffix s (single) or d (date) where the type is not extended.
+bool isSpecialFloatWord(QStringView AWord, char16_t* ASuffix = nullptr)
+{
+    QStringView word = AWord;
+    char16_t suffix = 0;
+    if (word.size() == 4 && (word.back() == u's' || word.back() == u'S' || word.back() == u'd' || word.back() == u'D')) {
+        suffix = char16_t(word.back().toLower().unicode());
+        word.chop(1);
+    }
+    if (word.compare(u"INF", Qt::CaseInsensitive) != 0 && word.compare(u"NAN", Qt::CaseInsensitive) != 0)
+        return false;
+    if (ASuffix)
+        *ASuffix = suffix;
+    return true;
+}
+
+// Identifier values that the reader turns into other value types.
+bool isReservedIdent(QStringView AIdent)
+{
+    if (isSpecialFloatWord(AIdent))
+        return true;
+    for (const QStringView word : {u"True", u"False", u"nil", u"Null"})
+        if (AIdent.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+template <class F> F specialFloat(QStringView AWord, bool ANegative)
+{
+    const F value = AWord.left(3).compare(u"INF", Qt::CaseInsensitive) == 0
+        ? std::numeric_limits<F>::infinity() : std::numeric_limits<F>::quiet_NaN();
+    return ANegative ? -value : value;
+}
+
+// A decimal literal as the reader takes it. from_chars refuses long double results that
+// underflow into the subnormal range; the C library's strto* gives them correctly rounded.
+// Overflow and underflow to zero stay errors.
+template <class F> bool parseFloat(const QByteArray& AText, F& AValue)
+{
+    const char* first = AText.constData();
+    const char* last = first + AText.size();
+    const auto result = std::from_chars(first, last, AValue);
+    if (result.ptr != last)
+        return false;
+    if (result.ec == std::errc())
+        return true;
+    if (result.ec != std::errc::result_out_of_range)
+        return false;
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    char* end = nullptr;
+    F value;
+    if constexpr (std::is_same_v<F, float>)
+        value = strtof_l(first, &end, cLocale);
+    else if constexpr (std::is_same_v<F, double>)
+        value = strtod_l(first, &end, cLocale);
+    else
+        value = strtold_l(first, &end, cLocale);
+    if (end != last || !std::isfinite(value) || value == 0)
+        return false;
+    AValue = value;
+    return true;
+}
+
+// The bytes a value is stored in (10 for extended).
+template <class F> QByteArray floatBytes(F AValue)
+{
+    unsigned char bytes[sizeof(F)] = {};
+    std::memcpy(bytes, &AValue, sizeof(F));
+    return QByteArray(reinterpret_cast<const char*>(bytes), std::is_same_v<F, long double> ? 10 : qsizetype(sizeof(F)));
+}
 
 // ======================================================================================
 // Binary to text
@@ -35,19 +145,31 @@ public:
         if (m_input.Read(signature, 4) != 4 || std::memcmp(signature, FilerSignature, 4) != 0)
             throw EInvalidImage(QString::fromUtf16(rtl_msg::InvalidImage));
         convertObject(0);
+        if (const qint64 at = m_input.Position(); at < m_input.Size())
+            throw EReadError(atByte(rtl_msg::DataAfterEnd, at));
         return m_text;
     }
 
 private:
-    [[noreturn]] static void damaged()
+    // What a name is in the text, and so what the reader accepts there.
+    enum class NameKind { Class, Component, Property, ItemProperty, Ident, SetElement };
+
+    static QString atByte(const QString& AMessage, qint64 AOffset)
     {
-        throw EReadError(QString::fromUtf16(rtl_msg::ReadError));
+        return QString::fromUtf16(rtl_msg::ByteInfo).arg(AMessage).arg(AOffset);
     }
+    static QString atByte(const char16_t* AMessage, qint64 AOffset)
+    {
+        return atByte(QString::fromUtf16(AMessage), AOffset);
+    }
+    [[noreturn]] static void damaged(qint64 AOffset) { throw EReadError(atByte(rtl_msg::ReadError, AOffset)); }
+    [[noreturn]] static void notText(qint64 AOffset) { throw EWriteError(atByte(rtl_msg::ValueNotText, AOffset)); }
 
     void read(void* AData, qint64 ACount)
     {
+        const qint64 at = m_input.Position();
         if (m_input.Read(AData, ACount) != ACount)
-            damaged();
+            damaged(at);
     }
     template <class T> T readLE()
     {
@@ -56,11 +178,12 @@ private:
         return qFromLittleEndian(value);
     }
     quint8 readByte() { return readLE<quint8>(); }
-    qint64 readLength()
+    qint64 readLength(qint64 AUnit = 1)
     {
+        const qint64 at = m_input.Position();
         const qint32 length = readLE<qint32>();
-        if (length < 0 || length > m_input.Size() - m_input.Position())
-            damaged();
+        if (length < 0 || qint64(length) * AUnit > m_input.Size() - m_input.Position())
+            damaged(at);
         return length;
     }
     QByteArray readBytes(qint64 ACount)
@@ -69,12 +192,40 @@ private:
         read(bytes.data(), ACount);
         return bytes;
     }
-    QString readStr() { return QString::fromUtf8(readBytes(readByte())); }
+    // A short string, refused when the reader would not read the same name back.
+    QString readName(NameKind AKind)
+    {
+        const qint64 at = m_input.Position();
+        const QByteArray bytes = readBytes(readByte());
+        const QString name = QString::fromUtf8(bytes);
+        bool readsBack = name.toUtf8() == bytes;
+        switch (AKind) {
+        case NameKind::Class: readsBack = readsBack && isTextIdent(name, false); break;
+        case NameKind::Component:
+        case NameKind::SetElement:  // empty: the end of the set
+            readsBack = readsBack && (name.isEmpty() || isTextIdent(name, false));
+            break;
+        case NameKind::Property:
+            readsBack = readsBack && isTextIdent(name, true)
+                && !startsWithWord(name, {u"end", u"object", u"inherited", u"inline"});
+            break;
+        case NameKind::ItemProperty:
+            readsBack = readsBack && isTextIdent(name, true) && !startsWithWord(name, {u"end"});
+            break;
+        case NameKind::Ident: readsBack = readsBack && isTextIdent(name, true) && !isReservedIdent(name); break;
+        }
+        if (!readsBack) {
+            const QString quoted = name.isEmpty() ? u"''"_s : quotePiece(name);
+            throw EWriteError(atByte(QString::fromUtf16(rtl_msg::NameNotText).arg(quoted), at));
+        }
+        return name;
+    }
     TValueType readValue()
     {
+        const qint64 at = m_input.Position();
         const quint8 type = readByte();
         if (type >= ValueTypeCount)
-            throw EReadError(QString::fromUtf16(rtl_msg::InvalidImage));
+            throw EReadError(atByte(rtl_msg::InvalidImage, at));
         return TValueType(type);
     }
     TValueType nextValue()
@@ -83,21 +234,32 @@ private:
         m_input.Seek(-1, soCurrent);
         return type;
     }
-    qint64 readInteger(TValueType AType)
+    quint8 nextByte()
     {
-        switch (AType) {
+        const quint8 byte = readByte();
+        m_input.Seek(-1, soCurrent);
+        return byte;
+    }
+    static bool isInteger(TValueType AType)
+    {
+        return AType == vaInt8 || AType == vaInt16 || AType == vaInt32 || AType == vaInt64;
+    }
+    qint64 readInteger()
+    {
+        const qint64 at = m_input.Position();
+        switch (readValue()) {
         case vaInt8: return readLE<qint8>();
         case vaInt16: return readLE<qint16>();
         case vaInt32: return readLE<qint32>();
         case vaInt64: return readLE<qint64>();
-        default: throw EReadError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        default: throw EReadError(atByte(rtl_msg::InvalidPropertyValue, at));
         }
     }
 
     void enter()
     {
         if (++m_depth > MaxNesting)
-            throw EReadError(QString::fromUtf16(rtl_msg::NestingTooDeep));
+            throw EReadError(atByte(rtl_msg::NestingTooDeep, m_input.Position()));
     }
 
     void newLine(int AIndent)
@@ -112,13 +274,19 @@ private:
         enter();
         int flags = 0;
         qint64 childPos = -1;
-        if ((nextByte() & 0xF0) == 0xF0) {
+        if (const qint64 at = m_input.Position(); (nextByte() & 0xF0) == 0xF0) {
             flags = readByte() & 0x0F;
-            if (flags & ffChildPos)
-                childPos = readInteger(readValue());
+            if (flags & ffChildPos) {
+                childPos = readInteger();
+                if (childPos < std::numeric_limits<int>::min() || childPos > std::numeric_limits<int>::max())
+                    notText(at);
+            }
+            // The text has a word for inherited and one for inline, not one for both.
+            if ((flags & ~(ffInherited | ffInline | ffChildPos)) || ((flags & ffInherited) && (flags & ffInline)))
+                notText(at);
         }
-        const QString className = readStr();
-        const QString name = readStr();
+        const QString className = readName(NameKind::Class);
+        const QString name = readName(NameKind::Component);
         m_text += QString(AIndent, u' ');
         m_text += (flags & ffInherited) ? u"inherited "_s : (flags & ffInline) ? u"inline "_s : u"object "_s;
         if (!name.isEmpty())
@@ -128,7 +296,7 @@ private:
             m_text += u" [%1]"_s.arg(childPos);
         m_text += u"\r\n"_s;
         while (nextByte() != 0)
-            convertProperty(AIndent + 2);
+            convertProperty(AIndent + 2, NameKind::Property);
         readValue();
         while (nextByte() != 0)
             convertObject(AIndent + 2);
@@ -137,18 +305,26 @@ private:
         --m_depth;
     }
 
-    quint8 nextByte()
+    void convertProperty(int AIndent, NameKind AKind)
     {
-        const quint8 byte = readByte();
-        m_input.Seek(-1, soCurrent);
-        return byte;
-    }
-
-    void convertProperty(int AIndent)
-    {
-        m_text += QString(AIndent, u' ') + readStr() + u" ="_s;
+        m_text += QString(AIndent, u' ') + readName(AKind) + u" ="_s;
         convertValue(AIndent, true);
         m_text += u"\r\n"_s;
+    }
+
+    // A floating-point value, refused unless the reader reads the text back to the same bits.
+    template <class F> void convertFloat(F AValue, const char16_t* ASuffix, qint64 AOffset)
+    {
+        const QString text = formatFloat(AValue);
+        F back{};
+        if (std::isnan(AValue) || std::isinf(AValue))
+            back = specialFloat<F>(QStringView(text).mid(text.startsWith(u'-') ? 1 : 0), text.startsWith(u'-'));
+        else if (!parseFloat(text.toLatin1(), back))
+            notText(AOffset);
+        if (floatBytes(back) != floatBytes(AValue))
+            notText(AOffset);
+        m_text += text;
+        m_text += QStringView(ASuffix);
     }
 
     // Writes a value; APropertyLine means the text so far is "Name =" on the current line.
@@ -159,6 +335,7 @@ private:
             if (APropertyLine)
                 m_text += u' ';
         };
+        const qint64 at = m_input.Position();
         const TValueType type = readValue();
         switch (type) {
         case vaList: {
@@ -173,8 +350,9 @@ private:
             break;
         }
         case vaInt8: case vaInt16: case vaInt32: case vaInt64:
+            m_input.Seek(-1, soCurrent);
             space();
-            m_text += QString::number(readInteger(type));
+            m_text += QString::number(readInteger());
             break;
         case vaExtended: {
             unsigned char bytes[16] = {};
@@ -182,51 +360,44 @@ private:
             long double value;
             std::memcpy(&value, bytes, sizeof value);
             space();
-            m_text += formatFloat(value);
+            convertFloat(value, u"", at);
             break;
         }
-        case vaDouble: {
-            const quint64 bits = readLE<quint64>();
-            double value;
-            std::memcpy(&value, &bits, 8);
+        case vaDouble:
             space();
-            m_text += formatFloat(value);
+            convertFloat(std::bit_cast<double>(readLE<quint64>()), u"", at);
             break;
-        }
-        case vaSingle: {
-            const quint32 bits = readLE<quint32>();
-            float value;
-            std::memcpy(&value, &bits, 4);
+        case vaSingle:
             space();
-            m_text += formatFloat(value) + u's';
+            convertFloat(std::bit_cast<float>(readLE<quint32>()), u"s", at);
             break;
-        }
-        case vaDate: {
-            const quint64 bits = readLE<quint64>();
-            double value;
-            std::memcpy(&value, &bits, 8);
+        case vaDate:
             space();
-            m_text += formatFloat(value) + u'd';
+            convertFloat(std::bit_cast<double>(readLE<quint64>()), u"d", at);
             break;
-        }
         case vaCurrency:
             space();
             m_text += formatCurrency(readLE<qint64>()) + u'c';
             break;
         case vaString: convertString(QString::fromLatin1(readBytes(readByte())), AIndent, APropertyLine); break;
         case vaLString: convertString(QString::fromLatin1(readBytes(readLength())), AIndent, APropertyLine); break;
-        case vaUTF8String: convertString(QString::fromUtf8(readBytes(readLength())), AIndent, APropertyLine); break;
+        case vaUTF8String: {
+            const QByteArray bytes = readBytes(readLength());
+            const QString text = QString::fromUtf8(bytes);
+            if (text.toUtf8() != bytes)
+                notText(at);  // not UTF-8: the text would hold replacement characters
+            convertString(text, AIndent, APropertyLine);
+            break;
+        }
         case vaWString: {
-            const qint32 length = readLE<qint32>();
-            if (length < 0 || qint64(length) * 2 > m_input.Size() - m_input.Position())
-                damaged();
+            const qint64 length = readLength(2);
             QString text(length, Qt::Uninitialized);
-            for (qint32 i = 0; i < length; ++i)
+            for (qint64 i = 0; i < length; ++i)
                 text[i] = QChar(readLE<quint16>());
             convertString(text, AIndent, APropertyLine);
             break;
         }
-        case vaIdent: space(); m_text += readStr(); break;
+        case vaIdent: space(); m_text += readName(NameKind::Ident); break;
         case vaFalse: space(); m_text += u"False"_s; break;
         case vaTrue: space(); m_text += u"True"_s; break;
         case vaNil: space(); m_text += u"nil"_s; break;
@@ -246,7 +417,7 @@ private:
             space();
             m_text += u'[';
             bool first = true;
-            for (QString name = readStr(); !name.isEmpty(); name = readStr()) {
+            for (QString name = readName(NameKind::SetElement); !name.isEmpty(); name = readName(NameKind::SetElement)) {
                 if (!first)
                     m_text += u", "_s;
                 m_text += name;
@@ -261,14 +432,13 @@ private:
             while (nextValue() != vaNull) {
                 newLine(AIndent + 2);
                 m_text += u"item"_s;
-                const TValueType next = nextValue();
-                if (next == vaInt8 || next == vaInt16 || next == vaInt32 || next == vaInt64)
-                    m_text += u" [%1]"_s.arg(readInteger(readValue()));
-                if (readValue() != vaList)
-                    throw EReadError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+                if (isInteger(nextValue()))
+                    m_text += u" [%1]"_s.arg(readInteger());
+                if (const qint64 listAt = m_input.Position(); readValue() != vaList)
+                    throw EReadError(atByte(rtl_msg::InvalidPropertyValue, listAt));
                 m_text += u"\r\n"_s;
                 while (nextByte() != 0)
-                    convertProperty(AIndent + 4);
+                    convertProperty(AIndent + 4, NameKind::ItemProperty);
                 readValue();
                 m_text += QString(AIndent + 2, u' ') + u"end"_s;
             }
@@ -329,7 +499,7 @@ private:
     template <class F> static QString formatFloat(F AValue)
     {
         if (std::isnan(AValue))
-            return u"NAN"_s;
+            return std::signbit(AValue) ? u"-NAN"_s : u"NAN"_s;
         if (std::isinf(AValue))
             return AValue < 0 ? u"-INF"_s : u"INF"_s;
         char buffer[512];
@@ -415,9 +585,6 @@ private:
         }
     }
 
-    static bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-    static bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
     // ident := letter (letter | digit)*; with ADots, ident ('.' ident)*
     QString readIdent(bool ADots)
     {
@@ -493,12 +660,16 @@ private:
         if (peek() == u'[') {
             ++m_pos;
             childPos = readInteger();
+            if (childPos < std::numeric_limits<int>::min() || childPos > std::numeric_limits<int>::max())
+                error(QString::fromUtf16(rtl_msg::InvalidNumber));
             expect(u']');
             flags |= ffChildPos;
         }
-        m_writer.WritePrefix(flags, int(childPos));
-        writeStr(className);
-        writeStr(name);
+        try {
+            m_writer.WriteComponentHeader(flags, int(childPos), className, name);
+        } catch (const EWriteError& e) {
+            error(e.Message());
+        }
         while (!peekKeyword(u"end") && !peekKeyword(u"object") && !peekKeyword(u"inherited")
                && !peekKeyword(u"inline")) {
             if (atEnd())
@@ -612,11 +783,8 @@ private:
             m_writer.WriteInteger(ANumber.integer);
             return;
         }
-        const char* first = ANumber.text.constData();
-        const char* last = first + ANumber.text.size();
         const auto parse = [&](auto& AValue) {
-            const auto result = std::from_chars(first, last, AValue);
-            if (result.ec != std::errc() || result.ptr != last)
+            if (!parseFloat(ANumber.text, AValue))
                 error(QString::fromUtf16(rtl_msg::InvalidNumber));
         };
         switch (ANumber.suffix) {
@@ -699,21 +867,41 @@ private:
         }
     }
 
-    void convertValue()
+    // INF or NAN, signed or not, with the suffix of a single or a date where the type is one.
+    void writeSpecialFloat(QStringView AWord, bool ANegative)
+    {
+        char16_t suffix = 0;
+        if (!isSpecialFloatWord(AWord, &suffix))
+            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+        if (suffix == u's')
+            m_writer.WriteSingle(specialFloat<float>(AWord, ANegative));
+        else if (suffix == u'd')
+            m_writer.WriteDate({specialFloat<double>(AWord, ANegative)});
+        else
+            m_writer.WriteFloat(specialFloat<long double>(AWord, ANegative));
+    }
+
+    // value := number | string | ident | set | list | collection | binary
+    // AInList: Null would end the list it stands in, so it is no value there.
+    void convertValue(bool AInList = false)
     {
         enter();
         skipBlanks();
         const QChar c = peek();
-        if (c == u'-' || c == u'+' || c == u'$' || (c >= u'0' && c <= u'9')) {
+        const bool signedWord = (c == u'-' || c == u'+') && m_pos + 1 < m_text.size() && isIdentStart(m_text[m_pos + 1]);
+        if (signedWord) {
+            ++m_pos;
+            writeSpecialFloat(readIdent(false), c == u'-');
+        } else if (c == u'-' || c == u'+' || c == u'$' || (c >= u'0' && c <= u'9')) {
             writeNumber(readNumber());
         } else if (c == u'\'' || c == u'#') {
             m_writer.WriteString(readString());
         } else if (isIdentStart(c)) {
             const QString ident = readIdent(true);
-            if (ident.compare(u"INF", Qt::CaseInsensitive) == 0)
-                m_writer.WriteFloat(std::numeric_limits<long double>::infinity());
-            else if (ident.compare(u"NAN", Qt::CaseInsensitive) == 0)
-                m_writer.WriteFloat(std::numeric_limits<long double>::quiet_NaN());
+            if (isSpecialFloatWord(ident))
+                writeSpecialFloat(ident, false);
+            else if (AInList && ident.compare(u"Null", Qt::CaseInsensitive) == 0)
+                error(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
             else
                 try {
                     m_writer.WriteIdent(ident);
@@ -741,7 +929,7 @@ private:
             for (skipBlanks(); peek() != u')'; skipBlanks()) {
                 if (atEnd())
                     error(QString::fromUtf16(rtl_msg::CharExpected).arg(u")"_s));
-                convertValue();
+                convertValue(true);
             }
             ++m_pos;
             m_writer.WriteListEnd();

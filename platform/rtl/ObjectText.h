@@ -1,10 +1,14 @@
 // The text form of the component stream and its conversions to and from the binary form.
 //
-// The conversions work on syntax alone: they need no registered classes, so any well-formed
-// stream converts. Binary to text to binary gives the same bytes for every stream whose values
-// use the types the writer picks (the smallest integer type, vaExtended for floating point
-// without suffix, vaString/vaLString for ASCII text and vaWString otherwise); vaDouble and
-// vaUTF8String are read and written as text, and come back as vaExtended and vaWString.
+// The conversions work on syntax alone: they need no registered classes. The text writer writes
+// only what the text reader reads back to the same values; a binary stream the text cannot
+// hold (a name that is no identifier, a float whose text does not read back to its bits, ...)
+// is refused with EWriteError naming the byte. Binary to text to binary gives the same bytes for
+// every stream whose values use the encodings TWriter picks (the smallest integer type,
+// vaExtended for floating point without suffix, vaString/vaLString for ASCII text and vaWString
+// otherwise, no prefix byte without flags); other encodings (vaDouble, vaUTF8String, a wider
+// integer) keep their values and come back in those encodings, so a converted stream converts
+// to the same bytes again.
 //
 // Text form:
 //   object Form1: TForm1            (or `inherited`, `inline`; `object TForm1` without a name;
@@ -23,8 +27,8 @@
 //   end
 // Lines end with CR LF and every level indents by two spaces. Integers are decimal; floating
 // point is fixed notation (scientific only far from 1) with a period and a suffix s (single),
-// c (currency) or d (date); strings are quoted with the quote doubled, and characters outside
-// printable ASCII are written #<code>; strings longer than 64 characters go on to further lines
+// c (currency) or d (date), INF and NAN signed and with the same suffixes; strings are quoted
+// with the quote doubled, and characters outside printable ASCII are written #<code>; strings longer than 64 characters go on to further lines
 // joined by ` +`. When a name needs more than one UTF-8 byte the text starts with the UTF-8
 // byte order mark.
 #pragma once
@@ -38,8 +42,9 @@ namespace qzv {
 
 enum TStreamOriginalFormat { sofUnknown, sofBinary, sofText, sofUTF8Text };
 
-// Converts the binary stream at AInput's position ("TPF0" first) to text. Raises EReadError
-// (or EInvalidImage) for a damaged stream.
+// Converts the binary stream at AInput's position ("TPF0" first, nothing after the root's
+// record) to text. Raises EReadError "... at byte N" (or EInvalidImage) for a damaged stream,
+// EWriteError "... at byte N" for one the text cannot hold.
 void ObjectBinaryToText(TStream& AInput, TStream& AOutput);
 // Converts text at AInput's position to a binary stream. Accepts a leading UTF-8 byte order
 // mark; anything but white space after the root's `end` is an error. Raises EParserError

@@ -20,6 +20,10 @@ inline constexpr char16_t FCreateError[] = u"Cannot create file \"%1\". %2";
 inline constexpr char16_t FOpenError[] = u"Cannot open file \"%1\". %2";
 inline constexpr char16_t InvalidImage[] = u"Invalid stream format";
 inline constexpr char16_t StreamTooLarge[] = u"Stream too large";
+inline constexpr char16_t FWriteError[] = u"Cannot write file \"%1\". %2";
+// Binary stream errors name the offset of the damaged item, as text errors name the line.
+inline constexpr char16_t ByteInfo[] = u"%1 at byte %2";
+inline constexpr char16_t DataAfterEnd[] = u"Data after the end of the stream";
 
 // Reading and writing components.
 inline constexpr char16_t UnknownProperty[] = u"Property %1 does not exist";
@@ -31,8 +35,14 @@ inline constexpr char16_t UnresolvedReference[] = u"Unresolved reference to %1";
 inline constexpr char16_t AncestorNotFound[] = u"Ancestor for '%1' not found";
 inline constexpr char16_t MethodNotFound[] = u"Method %1 not found";
 inline constexpr char16_t NestingTooDeep[] = u"Nesting too deep";
+inline constexpr char16_t TooManyComponents[] = u"More than %1 components";
 inline constexpr char16_t IdentTooLong[] = u"Identifier too long: %1";
 inline constexpr char16_t LineInfo[] = u"%1 on line %2";
+
+// Binary streams that the text form cannot hold: the text reader would read something else.
+// %1 is the name in the text form's quoting, so control characters show as #<code>.
+inline constexpr char16_t NameNotText[] = u"The name %1 cannot be written as text";
+inline constexpr char16_t ValueNotText[] = u"The value cannot be written as text";
 
 // The text form's parser.
 inline constexpr char16_t IdentifierExpected[] = u"Identifier expected";

@@ -14,8 +14,13 @@ TStream::~TStream() = default;
 
 void TStream::ReadBuffer(void* ABuffer, qint64 ACount)
 {
-    if (ACount != 0 && Read(ABuffer, ACount) != ACount)
-        throw EReadError(QString::fromUtf16(rtl_msg::ReadError));
+    if (ACount == 0)
+        return;
+    // The offset named is where the short read began (a partial read has moved past it).
+    if (const qint64 n = Read(ABuffer, ACount); n != ACount)
+        throw EReadError(QString::fromUtf16(rtl_msg::ByteInfo)
+                             .arg(QString::fromUtf16(rtl_msg::ReadError))
+                             .arg(Position() - std::max<qint64>(n, 0)));
 }
 
 void TStream::WriteBuffer(const void* ABuffer, qint64 ACount)
@@ -133,16 +138,18 @@ void TMemoryStream::SaveToFile(const QString& AFileName)
 TFileStream::TFileStream(const QString& AFileName, unsigned AMode)
     : FFileName(AFileName), FFile(AFileName)
 {
+    // Written files are unbuffered: a full disk then fails the write that meets it, instead of a
+    // flush in the destructor that nobody can check.
     if (AMode == fmCreate || (AMode & 0xFF00) == fmCreate) {
-        if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EFCreateError(
                 QString::fromUtf16(rtl_msg::FCreateError).arg(AFileName, FFile.errorString()));
         return;
     }
     QIODevice::OpenMode mode = QIODevice::ReadOnly;
     switch (AMode & 0x3) {
-    case fmOpenWrite: mode = QIODevice::WriteOnly | QIODevice::ExistingOnly; break;
-    case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
+    case fmOpenWrite: mode = QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered; break;
+    case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered; break;
     default: break;
     }
     if (!FFile.open(mode))
@@ -161,7 +168,9 @@ qint64 TFileStream::Read(void* ABuffer, qint64 ACount)
 qint64 TFileStream::Write(const void* ABuffer, qint64 ACount)
 {
     const qint64 n = FFile.write(static_cast<const char*>(ABuffer), ACount);
-    return n < 0 ? 0 : n;
+    if (n < 0)
+        throw EWriteError(QString::fromUtf16(rtl_msg::FWriteError).arg(FFileName, FFile.errorString()));
+    return n;
 }
 
 qint64 TFileStream::Seek(qint64 AOffset, TSeekOrigin AOrigin)

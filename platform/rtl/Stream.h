@@ -95,6 +95,8 @@ enum : unsigned {
     fmCreate = 0xFF00,
 };
 
+// A file opened for writing is unbuffered, so that Write raises EWriteError naming the file and
+// the system's reason (a full disk, say) on the write that fails.
 class TFileStream : public TStream {
 public:
     // Raises EFCreateError / EFOpenError naming the file and the system's reason.

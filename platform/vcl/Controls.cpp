@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -80,6 +81,24 @@ private:
     int& m_counter;
 };
 
+static_assert(MaxControlExtent == QWIDGETSIZE_MAX);
+
+int clampPosition(qint64 AValue)
+{
+    return int(std::clamp<qint64>(AValue, -MaxControlExtent, MaxControlExtent));
+}
+
+int clampSize(qint64 AValue)
+{
+    return int(std::clamp<qint64>(AValue, 0, MaxControlExtent));
+}
+
+// A sum of bounds brought back into what a bound can hold.
+int toInteger(qint64 AValue)
+{
+    return int(std::clamp<qint64>(AValue, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 quint16 KeyToVirtualKey(int AQtKey)
@@ -145,6 +164,11 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
         FParent->Realign(this);
     if (resized && !isLoading())
         Resize();
+}
+
+QRect TControl::BoundsRect() const
+{
+    return {clampPosition(FLeft), clampPosition(FTop), clampSize(FWidth), clampSize(FHeight)};
 }
 
 void TControl::SetAlign(TAlign AValue)
@@ -298,11 +322,12 @@ void TControl::updateGeometry()
     if (!FHandle)
         return;
     UpdatingGuard guard(FUpdatingWidget);
+    const QRect bounds = BoundsRect();
     if (FHandle->isWindow()) {
-        FHandle->move(FLeft, FTop);
-        FHandle->resize(FWidth, FHeight);
+        FHandle->move(bounds.topLeft());
+        FHandle->resize(bounds.size());
     } else {
-        FHandle->setGeometry(FLeft, FTop, FWidth, FHeight);
+        FHandle->setGeometry(bounds);
     }
 }
 
@@ -521,30 +546,31 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TWinControl::anchorControls(int AOldWidth, int AOldHeight)
 {
-    const int dx = FWidth - AOldWidth;
-    const int dy = FHeight - AOldHeight;
+    const qint64 dx = qint64(FWidth) - AOldWidth;
+    const qint64 dy = qint64(FHeight) - AOldHeight;
     for (TControl* child : std::vector<TControl*>(FControls)) {
         if (child->FAlign != alNone)
             continue;
-        QRect r = child->BoundsRect();
+        // In 64 bits: the bounds may be anywhere an Integer reaches.
+        qint64 left = child->FLeft, top = child->FTop, width = child->FWidth, height = child->FHeight;
         const TAnchors a = child->FAnchors;
         if (a & akRight) {
             if (a & akLeft)
-                r.setWidth(r.width() + dx);
+                width += dx;
             else
-                r.moveLeft(r.left() + dx);
+                left += dx;
         } else if (!(a & akLeft)) {
-            r.moveLeft(r.left() + dx / 2);
+            left += dx / 2;
         }
         if (a & akBottom) {
             if (a & akTop)
-                r.setHeight(r.height() + dy);
+                height += dy;
             else
-                r.moveTop(r.top() + dy);
+                top += dy;
         } else if (!(a & akTop)) {
-            r.moveTop(r.top() + dy / 2);
+            top += dy / 2;
         }
-        child->SetBounds(r.left(), r.top(), r.width(), r.height());
+        child->SetBounds(toInteger(left), toInteger(top), toInteger(width), toInteger(height));
     }
 }
 
@@ -564,10 +590,11 @@ void TWinControl::Realign(TControl* APriority)
 
 void TWinControl::alignControls(TControl* APriority)
 {
-    QRect area = ClientRect();
-    // Right and bottom edges as exclusive coordinates, so that widths add up exactly.
-    int left = area.left(), top = area.top();
-    int right = left + area.width(), bottom = top + area.height();
+    const QRect area = ClientRect();
+    // Right and bottom edges as exclusive coordinates, so that widths add up exactly; in 64 bits,
+    // as the children's bounds may be anywhere an Integer reaches.
+    qint64 left = area.left(), top = area.top();
+    qint64 right = left + area.width(), bottom = top + area.height();
     for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) {
         std::vector<TControl*> list;
         for (TControl* child : FControls)
@@ -575,12 +602,12 @@ void TWinControl::alignControls(TControl* APriority)
                 list.push_back(child);
         // Within one kind the control nearest to its edge comes first; at the same place the
         // control just moved goes first, the others keep creation order.
-        const auto key = [kind](const TControl* c) {
+        const auto key = [kind](const TControl* c) -> qint64 {
             switch (kind) {
             case alTop: return c->FTop;
-            case alBottom: return -(c->FTop + c->FHeight);
+            case alBottom: return -(qint64(c->FTop) + c->FHeight);
             case alLeft: return c->FLeft;
-            case alRight: return -(c->FLeft + c->FWidth);
+            case alRight: return -(qint64(c->FLeft) + c->FWidth);
             default: return 0;
             }
         };
@@ -590,27 +617,27 @@ void TWinControl::alignControls(TControl* APriority)
             return a == APriority && b != APriority;
         });
         for (TControl* c : list) {
-            const int width = std::max(right - left, 0);
-            const int height = std::max(bottom - top, 0);
+            const int width = toInteger(std::max<qint64>(right - left, 0));
+            const int height = toInteger(std::max<qint64>(bottom - top, 0));
             switch (kind) {
             case alTop:
-                c->SetBounds(left, top, width, c->FHeight);
+                c->SetBounds(toInteger(left), toInteger(top), width, c->FHeight);
                 top += c->FHeight;
                 break;
             case alBottom:
-                c->SetBounds(left, bottom - c->FHeight, width, c->FHeight);
+                c->SetBounds(toInteger(left), toInteger(bottom - c->FHeight), width, c->FHeight);
                 bottom -= c->FHeight;
                 break;
             case alLeft:
-                c->SetBounds(left, top, c->FWidth, height);
+                c->SetBounds(toInteger(left), toInteger(top), c->FWidth, height);
                 left += c->FWidth;
                 break;
             case alRight:
-                c->SetBounds(right - c->FWidth, top, c->FWidth, height);
+                c->SetBounds(toInteger(right - c->FWidth), toInteger(top), c->FWidth, height);
                 right -= c->FWidth;
                 break;
             default:
-                c->SetBounds(left, top, width, height);
+                c->SetBounds(toInteger(left), toInteger(top), width, height);
                 break;
             }
         }

@@ -31,6 +31,12 @@ class QPalette;
 
 namespace qzv {
 
+// The largest position and size a control hands to Qt, and so to its layout sums: Qt keeps
+// widget sizes within QWIDGETSIZE_MAX (2^24 - 1) and computes edges as position + size in int,
+// which overflows near the Integer limits that a form file may hold. A control keeps and
+// streams the values it was given; only what reaches Qt and the alignment arithmetic is clamped.
+inline constexpr int MaxControlExtent = (1 << 24) - 1;
+
 // Shift, Alt and Ctrl keys and mouse buttons held during a key or mouse event.
 enum TShiftStateFlag {
     ssShift = 0x01, ssAlt = 0x02, ssCtrl = 0x04, ssLeft = 0x08, ssRight = 0x10, ssMiddle = 0x20,
@@ -132,7 +138,8 @@ public:
     void SetWidth(int AValue) { SetBounds(FLeft, FTop, AValue, FHeight); }
     int Height() const { return FHeight; }
     void SetHeight(int AValue) { SetBounds(FLeft, FTop, FWidth, AValue); }
-    QRect BoundsRect() const { return {FLeft, FTop, FWidth, FHeight}; }
+    // Clamped to MaxControlExtent, so that the rectangle's edges exist.
+    QRect BoundsRect() const;
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign AValue);

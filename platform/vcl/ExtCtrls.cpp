@@ -26,6 +26,9 @@ protected:
         QPainter painter(this);
         QRect r = rect();
         painter.fillRect(r, palette().color(QPalette::Window));
+        // No wider than half the panel: a bevel of millions of pixels from a form file draws
+        // what a bevel of that width would show, without millions of lines.
+        const int bevel = std::min(m_panel.BevelWidth(), (std::min(r.width(), r.height()) + 1) / 2);
         const auto drawBevel = [&](TControl::TBevelCut ACut) {
             if (ACut == TControl::bvNone)
                 return;
@@ -34,7 +37,7 @@ protected:
                 const QColor dark = palette().color(QPalette::Dark);
                 const QColor topLeft = ACut == TControl::bvRaised ? light : dark;
                 const QColor bottomRight = ACut == TControl::bvRaised ? dark : light;
-                for (int i = 0; i < m_panel.BevelWidth(); ++i) {
+                for (int i = 0; i < bevel; ++i) {
                     const QRect edge = r.adjusted(i, i, -i, -i);
                     painter.setPen(topLeft);
                     painter.drawLine(edge.topLeft(), edge.topRight());
@@ -44,8 +47,7 @@ protected:
                     painter.drawLine(edge.topRight(), edge.bottomRight());
                 }
             }
-            r.adjust(m_panel.BevelWidth(), m_panel.BevelWidth(), -m_panel.BevelWidth(),
-                     -m_panel.BevelWidth());
+            r.adjust(bevel, bevel, -bevel, -bevel);
         };
         drawBevel(m_panel.BevelOuter());
         drawBevel(m_panel.BevelInner());
@@ -202,7 +204,8 @@ void TPanel::SetBevelWidth(int AValue)
 
 int TPanel::BorderWidth() const
 {
-    return (FBevelOuter != bvNone ? FBevelWidth : 0) + (FBevelInner != bvNone ? FBevelWidth : 0);
+    const qint64 width = (FBevelOuter != bvNone ? qint64(FBevelWidth) : 0) + (FBevelInner != bvNone ? qint64(FBevelWidth) : 0);
+    return int(std::min<qint64>(width, MaxControlExtent));
 }
 
 QMargins TPanel::ClientMargins() const

@@ -18,6 +18,30 @@ using namespace Qt::StringLiterals;
 
 namespace qzv {
 
+namespace {
+
+qint64 controlCount(const TWinControl& AParent)
+{
+    qint64 count = AParent.ControlCount();
+    for (int i = 0; i < AParent.ControlCount(); ++i)
+        if (auto* child = qobject_cast<const TWinControl*>(AParent.Controls(i)))
+            count += controlCount(*child);
+    return count;
+}
+
+} // namespace
+
+QString FormTooLargeReason(const TCustomForm& AForm)
+{
+    if (AForm.Width() > MaxFormSide || AForm.Height() > MaxFormSide)
+        return u"the form is %1 x %2 pixels; forms are shown up to %3 pixels a side"_s.arg(AForm.Width())
+            .arg(AForm.Height())
+            .arg(MaxFormSide);
+    if (const qint64 count = controlCount(AForm); count > MaxFormControls)
+        return u"the form holds %1 controls; forms are shown with up to %2"_s.arg(count).arg(MaxFormControls);
+    return {};
+}
+
 // ---- TCustomForm ----
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner)

@@ -185,6 +185,19 @@ private:
     QString FTitle;
 };
 
+// The largest form that is shown or pictured. A shown window is backed by an image of its size,
+// 4 bytes a pixel, and so is its picture: 8192 pixels a side, more than any screen shows (8K
+// displays are 7680 wide), keeps either within 256 MB, where a form file's 30,000-pixel sides
+// took gigabytes. Every control of a shown form is a native widget: a hand-designed form has a
+// few hundred, and 5,000 buttons took 27 s and 410 MB to load, show and picture (Debug build
+// with sanitizers); tens of thousands took many minutes, as making each component costs time in
+// proportion to its owner's components.
+inline constexpr int MaxFormSide = 8192;
+inline constexpr int MaxFormControls = 5000;
+
+// Why AForm is beyond those limits (its size or its number of controls), empty when it is not.
+QString FormTooLargeReason(const TCustomForm& AForm);
+
 // The program's one application object, made on first use.
 TApplication& Application();
 

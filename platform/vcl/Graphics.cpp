@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace qzv {
 
 namespace {
@@ -83,10 +85,13 @@ QFont FontToQFont(const TFont& AFont, const QFont& ABase)
     QFont font = ABase;
     if (AFont.IsNameStored())
         font.setFamily(AFont.Name());
-    if (AFont.Size() > 0)
-        font.setPointSize(AFont.Size());
-    else if (AFont.Size() < 0)
-        font.setPixelSize(-AFont.Size());  // negative sizes are pixel heights, as the platform has it
+    // Negative sizes are pixel heights, as the platform has it; in 64 bits, as the Integer
+    // minimum has no positive counterpart.
+    const qint64 size = AFont.Size();
+    if (size > 0)
+        font.setPointSize(int(std::min<qint64>(size, MaxFontSize)));
+    else if (size < 0)
+        font.setPixelSize(int(std::min<qint64>(-size, MaxFontSize)));
     font.setBold(AFont.Style() & TFont::fsBold);
     font.setItalic(AFont.Style() & TFont::fsItalic);
     font.setUnderline(AFont.Style() & TFont::fsUnderline);

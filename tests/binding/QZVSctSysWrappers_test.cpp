@@ -143,6 +143,17 @@ TEST_F(SystemTest, ArgumentCountsAndFailures)
     EXPECT_EQ(ErrorOf(u"RecNew"_s, {Variant(1)}), u"Invalid variant operation"_s);
     EXPECT_EQ(ErrorOf(u"ChDir"_s, {Variant(u"/no/such/dir/at/all"_s)}, false), u"No such file or directory"_s);
     EXPECT_EQ(ErrorOf(u"Length"_s, {}), u"DISP_E_BADPARAMCOUNT"_s);
+    // Real routines raise what the operators raise; no Int64 comes from a real out of range.
+    EXPECT_EQ(ErrorOf(u"Sqr"_s, {Variant(1e308)}), u"Floating point overflow"_s);
+    EXPECT_EQ(ErrorOf(u"Exp"_s, {Variant(1000)}), u"Floating point overflow"_s);
+    EXPECT_EQ(ErrorOf(u"Ln"_s, {Variant(0)}), u"Floating point division by zero"_s);
+    EXPECT_EQ(ErrorOf(u"Sqrt"_s, {Variant(-1)}), u"Invalid floating point operation"_s);
+    EXPECT_EQ(ErrorOf(u"Round"_s, {Variant(1e30)}), u"Invalid floating point operation"_s);
+    EXPECT_EQ(ErrorOf(u"Trunc"_s, {Variant(-1e19)}), u"Invalid floating point operation"_s);
+    const qint64 giant = maxValueBytes() / 2 + 1;
+    Variant text(u"x"_s);
+    EXPECT_EQ(ErrorOf(u"SetLength"_s, {MakeVarRef(text), Variant::fromI8(giant)}, false),
+              u"Out of memory"_s);
 }
 
 TEST_F(SystemTest, RandomNumbers)

@@ -180,7 +180,12 @@ TEST_F(StreamTest, RejectedInputLeavesTheFormAsItWas)
 {
     load(formText());
     const QString before = snapshot();
+    const QByteArray binary = save(sofBinary);  // resource header first: offsets count it
     const struct { const char* name; QByteArray bytes; QString expected; } cases[] = {
+        {"bytes after the binary stream", binary + "x",
+         u"Data after the end of the stream at byte %1"_s.arg(binary.size())},
+        {"binary stream cut short", binary.left(binary.size() - 1),
+         u"Stream read error at byte %1"_s.arg(binary.size() - 1)},
         {"unknown property", formText("    Bogus = 1\r\n"), u"Error reading Button1.Bogus: Property Bogus does not exist on line 10"_s},
         {"unknown class", QByteArray(formText()).replace("Edit1: TDsgButton", "Edit1: TNope"), u"Class TNope not found on line 21"_s},
         {"text after end", formText() + "object", u"Text after final 'end'"_s},

@@ -74,3 +74,49 @@ run(2 "--screenshot needs a file name" --show-form "${FORMS}/AllControls.sfm" --
 # The live form, drawn offscreen, as a picture.
 run(0 "" --show-form "${FORMS}/AllControls.sfm" --screenshot "${WORK}/AllControls.png")
 expect_prefix("${WORK}/AllControls.png" "89504e47")  # PNG
+
+# A form too large to show or to picture is refused before a window is made.
+file(WRITE "${WORK}/wide.sfm" "object Form1: TForm${crlf}  Width = 30000${crlf}  Height = 240${crlf}end${crlf}")
+run(1 "wide.sfm: error: the form is 30000 x 240 pixels; forms are shown up to 8192 pixels a side\n"
+    --show-form "${WORK}/wide.sfm" --screenshot "${WORK}/wide.png")
+set(many "object Form1: TForm${crlf}")
+foreach(i RANGE 5000)
+  string(APPEND many "  object B${i}: TButton${crlf}  end${crlf}")
+endforeach()
+string(APPEND many "end${crlf}")
+file(WRITE "${WORK}/many.sfm" "${many}")
+run(1 "many.sfm:10002: error: More than 5000 components\n"
+    --show-form "${WORK}/many.sfm" --screenshot "${WORK}/many.png")
+if(EXISTS "${WORK}/wide.png" OR EXISTS "${WORK}/many.png")
+  message(FATAL_ERROR "a picture was written for a form too large to show")
+endif()
+
+# Binary errors name the byte of the file.
+file(WRITE "${WORK}/trailing.bin" "")
+execute_process(COMMAND "${QZV_SCRIPT}" --convert-form "${FORMS}/AllControls.sfm" "${WORK}/trailing.bin")
+file(APPEND "${WORK}/trailing.bin" "x")
+file(SIZE "${WORK}/trailing.bin" size)
+math(EXPR last "${size} - 1")
+run(1 "trailing.bin: error: Data after the end of the stream at byte ${last}\n"
+    --convert-form "${WORK}/trailing.bin" "${WORK}/trailing.sfm")
+
+# A failed write is an error naming the output, and a regular output file is replaced whole or
+# not at all.
+if(EXISTS /dev/full)
+  run(1 "/dev/full: error: Cannot write file \"/dev/full\"\\. "
+      --convert-form "${FORMS}/AllControls.sfm" /dev/full)
+endif()
+file(WRITE "${WORK}/keep.sfm" "the old contents")
+run(1 "error: " --convert-form "${WORK}/damaged.bin" "${WORK}/keep.sfm")
+file(READ "${WORK}/keep.sfm" kept)
+if(NOT kept STREQUAL "the old contents")
+  message(FATAL_ERROR "a failed conversion changed its output file")
+endif()
+
+# A picture that cannot be written says why, the output file too.
+run(1 "pic.xyz: error: cannot write the picture: Unsupported image format\n"
+    --show-form "${FORMS}/AllControls.sfm" --screenshot "${WORK}/pic.xyz")
+if(EXISTS /dev/full)
+  run(1 "/dev/full: error: cannot write the picture: No space left on device\n"
+      --show-form "${FORMS}/AllControls.sfm" --screenshot /dev/full)
+endif()

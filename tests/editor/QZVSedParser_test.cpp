@@ -3,6 +3,7 @@
 #include <editor/QZVSedDocument.h>
 #include <editor/QZVSedParser.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -194,6 +195,58 @@ TEST(TQZVEditParser, IncrementalParseMatchesParseFromScratch)
     }
 }
 
+// Thousands of blocks open at once: folds, parents and edits come out as from a fresh parse, and
+// releasing the open blocks (a snapshot's or the document's) does not recurse per block.
+TEST(TQZVEditParser, DeeplyNestedBlocks)
+{
+    Fixture f;
+    f.parser.LoadSchemeDoc(u"Test"_s, u"Colors"_s);
+    const int depth = 3000;
+    f.doc.SetText(u"begin\n"_s.repeated(depth) + u"x\n"_s + u"end\n"_s.repeated(depth));
+    EXPECT_EQ(f.parser.GetFoldEnd(0), 2 * depth);
+    EXPECT_EQ(f.parser.GetFoldEnd(depth - 1), depth + 1);
+    EXPECT_EQ(f.parser.GetFoldLevel(depth), depth);
+    EXPECT_EQ(f.parser.GetParentLine(depth), depth - 1);
+    // Edits deep inside: every fold as a fresh parse finds it.
+    f.doc.Delete(f.doc.GetLineStart(depth / 2), 6);
+    (void)f.parser.GetFoldEnd(0);
+    f.doc.Insert(f.doc.GetLineStart(depth + 10), u"begin "_s);
+    Fixture fresh;
+    fresh.parser.LoadSchemeDoc(u"Test"_s, u"Colors"_s);
+    fresh.doc.SetText(f.doc.Text());
+    for (int line = 0; line < f.doc.GetLinesCount(); line += 7) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(f.parser.IsFoldStart(line), fresh.parser.IsFoldStart(line));
+        ASSERT_EQ(f.parser.GetFoldEnd(line), fresh.parser.GetFoldEnd(line));
+        ASSERT_EQ(f.parser.GetFoldLevel(line), fresh.parser.GetFoldLevel(line));
+    }
+    // 200,000 blocks open at the end of the document, then all released at once.
+    f.doc.SetText(u"begin "_s.repeated(160).append(u'\n').repeated(1250));
+    EXPECT_EQ(f.parser.GetFoldEnd(0), 1250);
+    EXPECT_EQ(f.parser.GetFoldLevel(1000), 1001 * 160);
+    f.doc.SetText(u"x"_s);
+    EXPECT_FALSE(f.parser.IsFoldStart(0));
+}
+
+// A start pattern that keeps waiting for more codes is given up once the tail is full, also when
+// the scheme allows a tail of any length: each new code would try it again over the whole tail.
+TEST(TQZVEditParser, WaitingSyntaxMatchIsGivenUpWhenTheTailIsFull)
+{
+    const QString waits = uR"x(<SchemeList root="Main">
+      <Scheme name="Main" syntaxTailMaxLength="2147483647">
+        <Keywords>begin end</Keywords>
+        <KeywordRegex regex="[a-z]+"/>
+        <SyntaxBlock start="kw:begin id * kw:end" end="kw:end" capture="true"/>
+      </Scheme>
+    </SchemeList>)x"_s;
+    Fixture f({{u"Waits"_s, waits}});
+    f.parser.LoadSchemeDoc(u"Waits"_s, u"Colors"_s);
+    f.doc.SetText(u"begin\n"_s + u"x y\n"_s.repeated(500) + u"end\nz\nz\nend\n"_s);
+    EXPECT_EQ(f.parser.GetFoldStart(504), 0);
+    f.doc.SetText(u"begin\n"_s + u"x y\n"_s.repeated(1500) + u"end\nz\nz\nend\n"_s);
+    EXPECT_EQ(f.parser.GetFoldStart(1504), -1);
+}
+
 TEST(TQZVEditParser, EndPatternWithVariableClosesOnlyItsOwnBlock)
 {
     const QString vb = uR"x(<SchemeList root="Main">
@@ -358,6 +411,55 @@ TEST(TQZVEditParser, SchemeDocumentErrorsNameTheElementAndTheProblem)
         }
         EXPECT_FALSE(f.parser.SchemesLoaded()); // a failed load leaves nothing loaded
     }
+}
+
+// Documents built to exhaust the reader: nesting deep enough to overflow a recursive reader is
+// refused with an error; many rules or long chains below the limits load and work.
+TEST(TQZVEditParser, HostileSchemeDocuments)
+{
+    const auto loadError = [](const QHash<QString, QString>& ADocs, const QString& AColors = u"Colors"_s) -> std::string {
+        Fixture f(ADocs);
+        try {
+            f.parser.LoadSchemeDoc(u"Test"_s, AColors);
+        } catch (const Exception& e) {
+            EXPECT_FALSE(f.parser.SchemesLoaded());
+            return e.Message().toStdString();
+        }
+        return "(loaded)";
+    };
+    const auto chain = [](int ACount, const QString& ALink) {
+        QString text = u"<SchemeList root='S0'>"_s;
+        for (int i = 0; i < ACount; ++i)
+            text += ALink.arg(i).arg(i + 1);
+        return text + u"<Scheme name='S%1'><Regex regex='z' token0='number'/></Scheme></SchemeList>"_s.arg(ACount);
+    };
+    const int deep = 100000;
+    EXPECT_THAT(loadError({{u"Test"_s, u"<SchemeList root='Main'><Scheme name='Main'>"_s + u"<a>"_s.repeated(deep)
+                                           + u"</a>"_s.repeated(deep) + u"</Scheme></SchemeList>"_s}}),
+                testing::HasSubstr("elements nested more than 64 deep"));
+    EXPECT_THAT(loadError({{u"Test"_s, mainDoc}, {u"Deep"_s, u"<Attributes>"_s + u"<a>"_s.repeated(deep) + u"</a>"_s.repeated(deep) + u"</Attributes>"_s}},
+                          u"Deep"_s),
+                testing::HasSubstr("elements nested more than 64 deep"));
+    EXPECT_THAT(loadError({{u"Test"_s, chain(50000, u"<Scheme name='S%1' inherit='S%2'/>"_s)}}),
+                testing::HasSubstr("Schemes reference each other more than 200 deep"));
+    EXPECT_THAT(loadError({{u"Test"_s, chain(1000, u"<Scheme name='S%1'><RegexBlock start='a' end='b' innerScheme='S%2'/></Scheme>"_s)}}),
+                testing::HasSubstr("Schemes reference each other more than 200 deep"));
+    // Below the limit a chain works: the last parent's rule reaches the root.
+    Fixture f({{u"Test"_s, chain(150, u"<Scheme name='S%1' inherit='S%2'/>"_s)}});
+    f.parser.LoadSchemeDoc(u"Test"_s, u"Colors"_s);
+    f.doc.SetText(u"xz"_s);
+    EXPECT_EQ(str(f.tokens(0)), str({u"x:default"_s, u"z:number"_s}));
+    // Thousands of rules starting with the same character: still the highest priority first, and
+    // the first declared among equals.
+    QString many = u"<SchemeList root='Main'><Scheme name='Main'>"_s;
+    for (int i = 0; i < 5000; ++i)
+        many += u"<Regex regex='a%1' token0='symbol'/>"_s.arg(i);
+    many += u"<Regex regex='a' token0='comment' priority='2'/><Regex regex='a' token0='string' priority='2'/>"
+            "<Regex regex='ab' token0='number' priority='1'/></Scheme></SchemeList>"_s;
+    Fixture m({{u"Test"_s, many}});
+    m.parser.LoadSchemeDoc(u"Test"_s, u"Colors"_s);
+    m.doc.SetText(u"ab a7"_s);
+    EXPECT_EQ(str(m.tokens(0)), str({u"a:comment"_s, u"b :default"_s, u"a:comment"_s, u"7:default"_s}));
 }
 
 TEST(TQZVEditParser, AttributesDocumentErrors)

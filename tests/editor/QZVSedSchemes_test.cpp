@@ -130,7 +130,7 @@ TEST(ShippedSchemes, VBScript)
     Shipped p(u"VBScript"_s);
     p.doc.SetText(uR"x(' A comment
 Function Twice(ByVal n)
-  If n > &HFF Then Exit Function
+  If n > &FF Then Exit Function
   If n = 0 Then
     Twice = "say ""hi"""
   Else
@@ -151,7 +151,7 @@ End Sub)x"_s);
     EXPECT_EQ(p.tokenOf(0, u"' A comment"_s), u"comment"_s);
     EXPECT_EQ(p.tokenOf(1, u"Function"_s), u"keyword"_s);
     EXPECT_EQ(p.tokenOf(1, u"Twice"_s), u"VBScript.id"_s);
-    EXPECT_EQ(p.tokenOf(2, u"&HFF"_s), u"number"_s);
+    EXPECT_EQ(p.tokenOf(2, u"&FF"_s), u"number"_s);
     EXPECT_EQ(p.tokenOf(4, u"\"say \"\"hi\"\"\""_s), u"string"_s);
     EXPECT_EQ(p.tokenOf(6, u"2.5"_s), u"number"_s);
     EXPECT_EQ(p.tokenOf(10, u"#1/2/2003#"_s), u"date"_s);
@@ -186,6 +186,81 @@ and more`;
     EXPECT_EQ(p.tokenOf(9, u"\"a \\\"b\\\"\""_s), u"string"_s);
     EXPECT_EQ(p.tokenOf(9, u"// done"_s), u"comment"_s);
     EXPECT_EQ(str(p.folds()), "0-2 3-10 5-8");
+}
+
+// Where comments and strings begin and end, the schemes agree with the languages' scanners.
+TEST(ShippedSchemes, CommentsAndStringsEndWhereTheLanguageEndsThem)
+{
+    struct Case {
+        const char* scheme;
+        const char16_t* text;
+        const char* tokens; // every line's items, lines separated by " / "
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Pascal", u"(*) x", "(*) x:comment", "(*) opens a comment: its close is looked for after the (*"},
+        {"Pascal", u"(*)\nx *) y", "(*):comment / x *):comment |  :default | y:Pascal.id", "... to the next *)"},
+        {"Pascal", u"(**) x", "(**):comment |  :default | x:Pascal.id", "an empty comment"},
+        {"Pascal", u"{} x", "{}:comment |  :default | x:Pascal.id", "an empty brace comment"},
+        {"Pascal", u"{ a (* b } c", "{ a (* b }:comment |  :default | c:Pascal.id", "comments do not nest: the first } ends"},
+        {"Pascal", u"(* a { b *) c", "(* a { b *):comment |  :default | c:Pascal.id", "nor does a { inside (* *)"},
+        {"Pascal", u"// a { b\nc", "// a { b:comment / c:Pascal.id", "a brace in a line comment opens nothing"},
+        {"Pascal", u"x := '(*'; y", "x:Pascal.id |  :default | :=:symbol |  :default | '(*':string | ;:symbol |  :default | y:Pascal.id",
+         "a comment opener inside a string is text"},
+        {"Pascal", u"'It''s'#13#$0A'x' y", "'It''s'#13#$0A'x':string |  :default | y:Pascal.id", "doubled quotes and #codes join one string"},
+        {"Pascal", u"'open (* x\ny", "'open (* x:string / y:Pascal.id", "an unterminated string ends with its line"},
+        {"Pascal", u"{$R+} a/b", "{$R+}:directive |  :default | a:Pascal.id | /:symbol | b:Pascal.id", "a directive; one slash divides"},
+        {"VBScript", u"x = 1 ' it's \"q\"", "x:VBScript.id |  :default | =:symbol |  :default | 1:number |  :default | ' it's \"q\":comment",
+         "a comment runs from ' to the line end"},
+        {"VBScript", u"s = \"it's\" ' c", "s:VBScript.id |  :default | =:symbol |  :default | \"it's\":string |  :default | ' c:comment",
+         "an apostrophe inside a string is text"},
+        {"VBScript", u"s = \"say \"\"hi\"\"\"", "s:VBScript.id |  :default | =:symbol |  :default | \"say \"\"hi\"\"\":string",
+         "doubled quotes stay inside the string"},
+        {"VBScript", u"s = \"open\nx", "s:VBScript.id |  :default | =:symbol |  :default | \"open:string / x:VBScript.id",
+         "an unterminated string ends with its line"},
+        {"VBScript", u"Rem x", "Rem:VBScript.id |  :default | x:VBScript.id", "there is no Rem comment"},
+        {"VBScript", u"[a ' b]", "[a ' b]:VBScript.id", "an apostrophe inside a bracketed name is text"},
+        {"VBScript", u"n = &FF & &HFF", "n:VBScript.id |  :default | =:symbol |  :default | &FF:number |  :default | &:symbol |  :default | &:symbol | HFF:VBScript.id",
+         "&FF is a number, &HFF is & and the name HFF"},
+        {"JScript", u"/*/ x", "/*/ x:comment", "/*/ opens a comment"},
+        {"JScript", u"/**/ x", "/**/:comment |  :default | x:JScript.id", "an empty comment"},
+        {"JScript", u"s = '/*'; // c", "s:JScript.id |  :default | =:symbol |  :default | '/*':string | ;:symbol |  :default | // c:comment",
+         "a comment opener inside a string is text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Shipped p(QString::fromLatin1(c.scheme));
+        p.doc.SetText(QString::fromUtf16(c.text));
+        QStringList lines;
+        for (int line = 0; line < p.doc.GetLinesCount(); ++line)
+            lines << p.tokens(line).join(u" | "_s);
+        EXPECT_EQ(lines.join(u" / "_s).toStdString(), c.tokens);
+    }
+}
+
+// A match reads no farther than the parse limit from where it starts: a string that never closes
+// on a line of megabytes is a string up to there and the rest is plain, at the cost of a short line.
+TEST(ShippedSchemes, LongLineIsMatchedUpToTheParseLimit)
+{
+    Shipped p(u"Pascal"_s);
+    p.doc.SetText(u"x '"_s + u"a"_s.repeated(1000000));
+    EXPECT_EQ(str(p.tokens(0)), str({u"x:Pascal.id"_s, u" :default"_s, u"'"_s + u"a"_s.repeated(999) + u":string"_s,
+                                     u"a"_s.repeated(1000000 - 999) + u":default"_s}));
+}
+
+// A comment over several lines is one fold region, however long, also when it never ends.
+TEST(ShippedSchemes, LongCommentIsOneFoldRegion)
+{
+    for (const char* scheme : {"Pascal", "JScript"}) {
+        SCOPED_TRACE(scheme);
+        Shipped p(QString::fromLatin1(scheme));
+        const QString open = scheme == std::string("Pascal") ? u"{"_s : u"/*"_s;
+        const QString close = scheme == std::string("Pascal") ? u"}"_s : u"*/"_s;
+        p.doc.SetText(open + u" one\ntwo\n{\n/*\nfive\nsix "_s + close + u"\nx"_s);
+        EXPECT_EQ(str(p.folds()), "0-5");
+        p.doc.SetText(open + u"\ntwo\nthree\nfour"_s);
+        EXPECT_EQ(str(p.folds()), "0-3");
+    }
 }
 
 // The document keeps named scheme texts; its parser loads them from there, not from files.

@@ -222,13 +222,30 @@ TEST_F(ScripterTest, FailedPrepareLeavesTheControlInactive)
     EXPECT_EQ(Int(m_control.ReadVar(u"x"_s)), 1);
 }
 
+// The VB dialect runs on the built-in machine like Pascal: main code, procedures called by the
+// host with a by-reference argument, values the script left behind.
+TEST_F(ScripterTest, NativeVbRuns)
+{
+    m_control.SetLanguage(TQZVScriptLanguage::slNativeVb);
+    SetSource(u"Dim x\nx = 40 + 2\nSub Twice(ByRef n)\n  n = n * 2\nEnd Sub"_s);
+    m_control.Open(true);
+    EXPECT_EQ(m_control.State(), ssActive);
+    EXPECT_EQ(Int(m_control.ReadVar(u"x"_s)), 42);
+    Variant n(qint32(5));
+    std::vector<Variant> args{Variant::byRef(&n)};
+    m_control.RunProc(u"Twice"_s, args);
+    EXPECT_EQ(Int(n), 10);
+    m_control.Close(false, true);
+    // A compile error leaves the control inactive.
+    SetSource(u"x = (1"_s);
+    EXPECT_EQ(MessageOf([&] { m_control.Open(true); }).section(u'\r', 0, 0),
+              u"Invalid token: 'end of line'."_s);
+    EXPECT_EQ(m_control.State(), ssInactive);
+}
+
 TEST_F(ScripterTest, LanguagesWithoutAnEngine)
 {
     SetSource(u"x = 1"_s);
-    m_control.SetLanguage(TQZVScriptLanguage::slNativeVb);
-    EXPECT_EQ(MessageOf([&] { m_control.Open(true); }),
-              u"The NativeVb language is not available yet."_s);
-    EXPECT_EQ(m_control.State(), ssInactive);
     m_control.SetLanguage(TQZVScriptLanguage::slJScript);
     EXPECT_EQ(MessageOf([&] { m_control.Prepare(); }), u"Can't create script engine 'JScript'"_s);
     EXPECT_EQ(m_control.State(), ssInactive);

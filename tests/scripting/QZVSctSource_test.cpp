@@ -1,6 +1,10 @@
 // Source utilities: procedure lists of Pascal and VB units, handler creation, renaming and checks.
 #include <scripting/QZVSctSource.h>
 
+#include <dialects/vb/QZVSctVbCompiler.h>
+#include <engine/QZVSctClass.h>
+#include <engine/QZVSctVM.h>
+
 #include <gtest/gtest.h>
 
 using namespace qzv;
@@ -211,6 +215,63 @@ TEST(SourceUtils, VbModuleListsSubsAndFunctions)
         EXPECT_FALSE(utils.Procs(1).Params(0).ByRef);
         EXPECT_FALSE(utils.Procs(1).Params(2).ByRef);
     }
+}
+
+// The VB traits read the built-in dialect as its compiler does: the procedures listed are the
+// ones the compiler makes, with the same parameter counts, and a handler the utilities add
+// compiles.
+TEST(SourceUtils, NativeVbAgreesWithTheCompiler)
+{
+    const QString module = uR"vb(Dim total : total = 0
+Sub Button1Click(Sender)
+  If total = 0 Then Exit Sub
+  Select Case total
+  Case 1 : total = 2
+  End Select
+End Sub
+Function Sum(ByVal a, ByRef b)
+  Sum = a + b
+  Try
+    Do While a > 0 : a = a - 1 : Loop
+  Catch e As Exception
+    Throw
+  End Try
+End Function
+Sub LongHeader(Sender, _
+               ByRef Key)
+  MsgBox "End Sub", 1
+End Sub
+' Sub Commented(x)
+Sub NoParams
+  Dim s : s = "Sub Fake(a)"
+End Sub
+)vb"_s;
+    // "Name/count ..." of the compiled procedures.
+    auto compiled = [](const QStringList& ALines) {
+        TQZVVirtMachine vm(makeCom<TQZVVbLanguage>());
+        vm.Initialize(ALines.join(u"\r\n"_s));
+        QStringList procs;
+        for (const TQZVProcObject* proc : vm.Procedures())
+            procs << u"%1/%2"_s.arg(proc->StrName()).arg(proc->ParamCount());
+        return procs.join(u' ');
+    };
+    auto listed = [](const TQZVSourceUtils& AUtils) {
+        QStringList procs;
+        for (int i = 0; i < AUtils.ProcCount(); ++i)
+            procs << u"%1/%2"_s.arg(AUtils.Procs(i).Name()).arg(AUtils.Procs(i).ParamCount());
+        return procs.join(u' ');
+    };
+    Utils utils(TQZVScriptLanguage::slNativeVb);
+    QStringList source = lines(module);
+    utils.Refresh(source);
+    EXPECT_FALSE(utils.ParseError().has_value());
+    EXPECT_EQ(listed(utils), u"Button1Click/1 Sum/2 LongHeader/2 NoParams/0"_s);
+    EXPECT_EQ(compiled(source), listed(utils));
+
+    EXPECT_EQ(utils.EnsureProcAndRefresh(source, u"Button2Click"_s, {}, keyPressEvent()),
+              TQZVEnsureProcRes::sprCreated);
+    EXPECT_EQ(compiled(source), listed(utils));
+    EXPECT_TRUE(compiled(source).endsWith(u"Button2Click/2"_s));
 }
 
 TEST(SourceUtils, VbDeclarationForms)

@@ -170,6 +170,11 @@ TEST(Dispatch, ErrorsMapToStatusCodes)
         {"zero divide", [] { raiseZeroDivide(); }, DISP_E_DIVBYZERO,
          u"Floating point division by zero"_s},
         {"div by zero", [] { raiseDivByZero(); }, DISP_E_DIVBYZERO, u"Division by zero"_s},
+        {"integer overflow", [] { raiseIntOverflow(); }, DISP_E_OVERFLOW, u"Integer overflow"_s},
+        {"real overflow", [] { raiseFloatOverflow(); }, DISP_E_OVERFLOW,
+         u"Floating point overflow"_s},
+        {"invalid real operation", [] { raiseInvalidFloatOp(); }, DISP_E_EXCEPTION,
+         u"Invalid floating point operation"_s},
         {"other", [] { throw EConvertError(u"x"_s); }, DISP_E_EXCEPTION, u"x"_s},
     };
     for (const auto& c : cases) {
@@ -182,6 +187,20 @@ TEST(Dispatch, ErrorsMapToStatusCodes)
             EXPECT_EQ(e.Message(), c.message);
             EXPECT_TRUE(e.InheritsFrom(Exception::staticClass()));
         }
+    }
+}
+
+// An object that ran out of memory reports E_OUTOFMEMORY; its caller raises EOutOfMemory again,
+// the class every other out-of-memory error has.
+TEST(Dispatch, OutOfMemoryComesBackAsEOutOfMemory)
+{
+    EXCEPINFO info;
+    EXPECT_EQ(setExcepInfo(&info, u"Host"_s, u"Out of memory"_s, E_OUTOFMEMORY), DISP_E_EXCEPTION);
+    try {
+        raiseHResult(DISP_E_EXCEPTION, &info);
+        ADD_FAILURE();
+    } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(e.Message(), u"Out of memory"_s);
     }
 }
 

@@ -6,11 +6,17 @@
 
 #include <platform/ole/VarOps.h>
 
+#include <limits>
+
 using namespace qzv;
 using namespace qzv::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Non-finite operands can come from a host; a script's own arithmetic never makes them.
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct BinaryCase {
     const char* name;
@@ -80,10 +86,14 @@ TEST_F(VariantTest, Addition)
             {"Decimal exact", decimalOf(u"0.1"), decimalOf(u"0.2"), u"Decimal:0.3"_s},
             {"Decimal + Double", decimalOf(u"0.1"), Variant(0.2), u"Decimal:0.3"_s},
             {"Int64 overflow", Variant::fromI8(INT64_MAX), Variant::fromI8(1),
-             u"!EVariantOverflowError"_s},
+             u"!EIntOverflow"_s},
             {"LongWord + Integer", Variant::fromUI4(4000000000u), Variant(1),
              u"Int64:4000000001"_s},
-            {"Double overflow", Variant(1.7e308), Variant(1.7e308), u"!EVariantOverflowError"_s},
+            {"Double overflow", Variant(1.7e308), Variant(1.7e308), u"!EOverflow"_s},
+            {"Single overflow moves to Double", Variant::fromR4(3e38f), Variant::fromR4(3e38f),
+             u"Double:6.00000001099551E+38"_s},
+            {"infinity that came in stays", Variant(kInf), Variant(1), u"Double:INF"_s},
+            {"infinity minus infinity", Variant(kInf), Variant(-kInf), u"!EInvalidOp"_s},
             {"Currency overflow", Variant::fromCurrency(INT64_MAX), cy(1),
              u"!EVariantOverflowError"_s},
             {"Decimal overflow", decimalOf(u"79228162514264337593543950335"), Variant(1),
@@ -124,13 +134,17 @@ TEST_F(VariantTest, SubtractionAndMultiplication)
             {"Date x Integer", Variant::fromDate(2), Variant(2), u"Double:4"_s},
             {"Decimal", decimalOf(u"1.5"), decimalOf(u"-0.2"), u"Decimal:-0.3"_s},
             {"Int64 overflow", Variant::fromI8(INT64_MAX), Variant::fromI8(2),
-             u"!EVariantOverflowError"_s},
+             u"!EIntOverflow"_s},
+            {"Int64 min x -1", Variant::fromI8(INT64_MIN), Variant(-1), u"!EIntOverflow"_s},
+            {"Double overflow", Variant(1e308), Variant(10), u"!EOverflow"_s},
+            {"infinity x 0", Variant(kInf), Variant(0), u"!EInvalidOp"_s},
             {"Boolean x Boolean", kTrue, kTrue, u"Smallint:1"_s},
         });
 }
 
 // Division: Double result (Single for Single and small integer operands, Decimal for a Decimal
-// operand); x / 0 is division by zero, 0 / 0 and Empty / Empty are overflow; Null gives Null.
+// operand); x / 0 is division by zero, 0 / 0 and Empty / Empty an invalid operation, as the
+// platform's floating point gives them; Null gives Null.
 TEST_F(VariantTest, Division)
 {
     runBinary(int(VarOpCode::Divide),
@@ -141,15 +155,16 @@ TEST_F(VariantTest, Division)
                   {"Single / Integer", Variant::fromR4(1), Variant(4), u"Double:0.25"_s},
                   {"strings", Variant(u"1"), Variant(u"8"), u"Double:0.125"_s},
                   {"by zero", Variant(1), Variant(0), u"!EZeroDivide"_s},
-                  {"zero by zero", Variant(0), Variant(0), u"!EVariantOverflowError"_s},
-                  {"Empty by Empty", kEmpty, kEmpty, u"!EVariantOverflowError"_s},
+                  {"zero by zero", Variant(0), Variant(0), u"!EInvalidOp"_s},
+                  {"Empty by Empty", kEmpty, kEmpty, u"!EInvalidOp"_s},
+                  {"NaN by zero", Variant(kNaN), Variant(0), u"Double:NAN"_s},
                   {"Empty by number", kEmpty, Variant(5), u"Double:0"_s},
                   {"number by Empty", Variant(5), kEmpty, u"!EZeroDivide"_s},
                   {"Null by zero", kNull, Variant(0), u"Null"_s},
                   {"Decimal", decimalOf(u"1"), decimalOf(u"4"), u"Decimal:0.25"_s},
                   {"Decimal by zero", decimalOf(u"1"), Variant(0), u"!EZeroDivide"_s},
                   {"Currency", cy(1), cy(8), u"Double:0.125"_s},
-                  {"overflow", Variant(1e308), Variant(1e-308), u"!EVariantOverflowError"_s},
+                  {"overflow", Variant(1e308), Variant(1e-308), u"!EOverflow"_s},
               });
 }
 
@@ -174,7 +189,8 @@ TEST_F(VariantTest, IntegerDivisionAndRemainder)
             {"Null", kNull, Variant(2), u"Null"_s},
             {"Smallint min by -1", Variant::fromI2(-32768), Variant::fromI2(-1),
              u"Integer:32768"_s},
-            {"Integer min by -1", Variant(INT32_MIN), Variant(-1), u"!EVariantOverflowError"_s},
+            {"Integer min by -1 widens", Variant(INT32_MIN), Variant(-1), u"Int64:2147483648"_s},
+            {"Int64 min by -1", Variant::fromI8(INT64_MIN), Variant(-1), u"!EIntOverflow"_s},
             {"real too big for Integer", Variant(1e10), Variant(2), u"!EVariantOverflowError"_s},
         });
     runBinary(
@@ -306,7 +322,7 @@ TEST_F(VariantTest, ConcatenationAndPower)
                   {"text", Variant(u"2"), Variant(3), u"Double:8"_s},
                   {"negative base, fraction", Variant(-8), Variant(1.0 / 3.0), u"!EInvalidOp"_s},
                   {"zero to a negative power", Variant(0), Variant(-1), u"!EZeroDivide"_s},
-                  {"overflow", Variant(10), Variant(400), u"!EVariantOverflowError"_s},
+                  {"overflow", Variant(10), Variant(400), u"!EOverflow"_s},
                   {"Null", kNull, Variant(2), u"!EVariantTypeCastError"_s},
               });
     EXPECT_EQ(outcome([] { return varOp(Variant(1), Variant(1), 11); }),
@@ -332,7 +348,7 @@ TEST_F(VariantTest, Negation)
         {"Word", Variant::fromUI2(65535), u"Integer:-65535"_s},
         {"small LongWord", Variant::fromUI4(5), u"Integer:-5"_s},
         {"large LongWord", Variant::fromUI4(3000000000u), u"Int64:-3000000000"_s},
-        {"Int64 min", Variant::fromI8(INT64_MIN), u"!EVariantOverflowError"_s},
+        {"Int64 min", Variant::fromI8(INT64_MIN), u"!EIntOverflow"_s},
         {"ShortInt min", Variant::fromI1(-128), u"Smallint:128"_s},
         {"Decimal", decimalOf(u"2.5"), u"Decimal:-2.5"_s},
         {"Date", Variant::fromDate(1), u"Date:12/29/1899"_s},
@@ -559,6 +575,7 @@ TEST_F(VariantTest, EveryOperationOnEveryPairOfKinds)
             varNeg(left);
             varNot(left);
         } catch (const EVariantError&) {
+        } catch (const EIntError&) {
         }
     }
     EXPECT_GT(results, 5000);

@@ -227,6 +227,110 @@ TEST(VariantArray, MovingAnElementOverItsOwnArrayIsSafe)
     EXPECT_EQ(a.bstr(), u"inner"_s);
 }
 
+// Arrays nest as deep as their holder makes them; freeing and copying must not recurse on the
+// native stack (a recursive destructor overflowed it at about 20,000 levels).
+constexpr int kDeepNesting = 300000;
+
+// A chain of kDeepNesting one-element arrays, the innermost holding ALeaf. With APinned, every
+// array has handed out its element by reference (so copies of it copy it).
+Variant deepChain(const Variant& ALeaf, bool APinned)
+{
+    const ArrayBound one[] = {{0, 1}};
+    const int32_t first[] = {0};
+    if (!APinned) {
+        Variant chain = Variant::createArray(VT_VARIANT, one);
+        chain.arrayPut(first, ALeaf);
+        for (int level = 1; level < kDeepNesting; ++level) {
+            Variant outer = Variant::createArray(VT_VARIANT, one);
+            outer.arrayPut(first, chain);
+            chain = std::move(outer);
+        }
+        return chain;
+    }
+    // Each level is written through the element reference of the level above.
+    Variant chain = Variant::createArray(VT_VARIANT, one);
+    Variant* cell = chain.arrayElementRef(first);
+    for (int level = 1; level < kDeepNesting; ++level) {
+        *cell = Variant::createArray(VT_VARIANT, one);
+        cell = cell->arrayElementRef(first);
+    }
+    *cell = ALeaf;
+    return chain;
+}
+
+// The depth of a chain and the value at its bottom, walked without copying.
+std::pair<int, Variant> bottomOf(const Variant& AChain)
+{
+    const int32_t first[] = {0};
+    int depth = 0;
+    const Variant* cell = &AChain;
+    while (cell->isArray()) {
+        ++depth;
+        cell = &cell->array()->at(cell->array()->position(first));
+    }
+    return {depth, *cell};
+}
+
+TEST(VariantArray, DeepNestingIsFreedAndCopiedWithoutRecursion)
+{
+    {
+        Variant chain = deepChain(Variant(u"leaf"_s), false);
+        EXPECT_EQ(bottomOf(chain).first, kDeepNesting);
+        Variant shared = chain;
+        chain.clear();
+    } // the last holder lets go here
+    Variant pinned = deepChain(Variant(u"leaf"_s), true);
+    EXPECT_TRUE(pinned.array()->isPinned());
+    const Variant copy = pinned; // a pinned array copies every pinned array inside it
+    EXPECT_NE(copy.array(), pinned.array());
+    EXPECT_FALSE(copy.array()->isPinned());
+    const int32_t first[] = {0};
+    *pinned.arrayElementRef(first) = Variant(1); // frees all levels of the original but the root
+    const auto [depth, leaf] = bottomOf(copy);
+    EXPECT_EQ(depth, kDeepNesting);
+    EXPECT_EQ(leaf.bstr(), u"leaf"_s);
+}
+
+TEST(VariantArray, ACopyOfAPinnedArrayOwnsCopiesOfThePinnedArraysInside)
+{
+    const ArrayBound two[] = {{0, 2}};
+    const int32_t first[] = {0};
+    const int32_t second[] = {1};
+    Variant plain = Variant::createArray(VT_VARIANT, two);
+    Variant outer = Variant::createArray(VT_VARIANT, two);
+    outer.arrayPut(second, plain);                // shared with `plain`
+    Variant* inner = outer.arrayElementRef(first); // pins outer
+    *inner = Variant::createArray(VT_VARIANT, two);
+    Variant* deep = inner->arrayElementRef(first); // pins the inner array
+    const Variant copy = outer;
+    *deep = Variant(u"after"_s); // written through the reference: never seen in the copy
+    const Variant copiedInner = copy.arrayGet(first);
+    EXPECT_TRUE(copiedInner.arrayGet(first).isEmpty());
+    EXPECT_EQ(copy.arrayGet(second).array(), plain.array()); // unpinned arrays stay shared
+}
+
+// Values past maxValueBytes are refused before anything is allocated.
+TEST(VariantArray, ValuesPastTheSizeLimitAreOutOfMemory)
+{
+    const int64_t saved = maxValueBytes();
+    setMaxValueBytes(24 * 1000);
+    const ArrayBound fits[] = {{0, 1000}};
+    const ArrayBound tooMany[] = {{0, 1001}};
+    EXPECT_EQ(Variant::createArray(VT_VARIANT, fits).arrayElementCount(), 1000);
+    EXPECT_THROW(Variant::createArray(VT_VARIANT, tooMany), EOutOfMemory);
+    EXPECT_NO_THROW(checkTextLength(12000));
+    EXPECT_THROW(checkTextLength(12001), EOutOfMemory);
+    setMaxValueBytes(saved);
+    // The default refuses an array of two billion elements instead of attempting 48 GB.
+    const ArrayBound huge[] = {{0, 2000000000}};
+    try {
+        Variant::createArray(VT_VARIANT, huge);
+        ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(e.Message(), u"Out of memory"_s);
+    }
+}
+
 TEST(VariantArray, CreationErrors)
 {
     const ArrayBound good[] = {{0, 1}};
@@ -236,7 +340,7 @@ TEST(VariantArray, CreationErrors)
     EXPECT_THROW(Variant::createArray(VT_I4, negative), EVariantInvalidArgError);
     EXPECT_THROW(Variant::createArray(VT_I4, std::span<const ArrayBound>()),
                  EVariantInvalidArgError);
-    EXPECT_THROW(Variant::createArray(VT_I4, huge), EVariantOutOfMemoryError);
+    EXPECT_THROW(Variant::createArray(VT_I4, huge), EOutOfMemory);
     const ArrayBound empty[] = {{0, 0}};
     EXPECT_EQ(Variant::createArray(VT_I4, empty).arrayElementCount(), 0);
 }

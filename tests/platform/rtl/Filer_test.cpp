@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace qzv::test {
@@ -359,6 +361,112 @@ TEST(FilerTest, TruncatedBinaryStreamsFailCleanlyAtEveryLength)
         EXPECT_THROW(readBinary(bytes.left(length), &copy), EFilerError);
         EXPECT_EQ(copy.ComponentCount(), 0);
     }
+}
+
+TEST(FilerTest, BinaryReadingErrorsNameTheByte)
+{
+    RegisterTestClasses();
+    // Form1: TTestForm takes bytes 4 to 19; what follows starts at byte 20.
+    const auto stream = [](const std::function<void(TWriter&)>& AContent) {
+        TMemoryStream bytes;
+        TWriter writer(bytes);
+        writer.WriteSignature();
+        writer.WriteComponentHeader(0, 0, u"TTestForm"_s, u"Form1"_s);
+        AContent(writer);
+        writer.WriteListEnd();
+        return bytes.Bytes();
+    };
+    const QByteArray good = writeBinary(makeSampleForm().get());
+    const struct { const char* why; QByteArray bytes; const char* message; } cases[] = {
+        {"unknown property", stream([](TWriter& W) {
+             W.WriteStr(u"Bogus"_s);
+             W.WriteInteger(5);
+             W.WriteListEnd();
+         }),
+         "Error reading Form1.Bogus: Property Bogus does not exist at byte 20"},
+        {"unknown class", stream([](TWriter& W) {
+             W.WriteListEnd();
+             W.WriteComponentHeader(0, 0, u"TNope"_s, u"X"_s);
+             W.WriteListEnd();
+             W.WriteListEnd();
+         }),
+         "Class TNope not found at byte 21"},
+        {"duplicate name", stream([](TWriter& W) {
+             W.WriteListEnd();
+             for (int i = 0; i < 2; ++i) {
+                 W.WriteComponentHeader(0, 0, u"TTestControl"_s, u"A"_s);
+                 W.WriteListEnd();
+                 W.WriteListEnd();
+             }
+         }),
+         "A component named A already exists at byte 38"},
+        {"bad value type", stream([](TWriter& W) {
+             W.WriteStr(u"Tag"_s);
+             W.WriteValue(TValueType(99));
+         }),
+         "Invalid stream format at byte 24"},
+        {"string longer than the stream", stream([](TWriter& W) {
+             W.WriteStr(u"Caption"_s);
+             W.WriteValue(vaLString);
+             const qint32 length = 1000;
+             W.Stream().WriteBuffer(&length, 4);
+         }),
+         "Stream read error at byte 29"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TTestForm form(nullptr);
+        QString message;
+        try {
+            readBinary(c.bytes, &form);
+        } catch (const EFilerError& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(form.ComponentCount(), 0);
+    }
+    // A whole form with a byte too many, or cut short.
+    TTestForm form(nullptr);
+    try {
+        readBinary(good + '\0', &form);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), u"Data after the end of the stream at byte %1"_s.arg(good.size()));
+    }
+    try {
+        readBinary(good.left(good.size() - 1), &form);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), u"Stream read error at byte %1"_s.arg(good.size() - 1));
+    }
+    EXPECT_EQ(form.ComponentCount(), 0);
+}
+
+TEST(FilerTest, AReaderMayBoundTheNumberOfComponents)
+{
+    const auto form = makeSampleForm();  // Panel1 and Edit1
+    const QByteArray bytes = writeBinary(form.get());
+    for (const int limit : {0, 2}) {
+        TTestForm copy(nullptr);
+        TMemoryStream stream(bytes);
+        TReader reader(stream);
+        installHandlerNames(reader);
+        reader.MaxComponents = limit;
+        EXPECT_NO_THROW(reader.ReadRootComponent(&copy));
+        EXPECT_EQ(copy.ComponentCount(), 2);
+    }
+    TTestForm copy(nullptr);
+    TMemoryStream stream(bytes);
+    TReader reader(stream);
+    installHandlerNames(reader);
+    reader.MaxComponents = 1;
+    try {
+        reader.ReadRootComponent(&copy);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_TRUE(e.Message().startsWith(u"More than 1 components at byte "_s)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(copy.ComponentCount(), 0);
 }
 
 } // namespace

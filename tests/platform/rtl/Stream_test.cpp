@@ -28,7 +28,7 @@ TEST(StreamTest, MemoryStreamReadsWritesAndSeeks)
         stream.ReadBuffer(buffer, 4);
         FAIL();
     } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message(), u"Stream read error"_s);
+        EXPECT_EQ(e.Message(), u"Stream read error at byte 9"_s);  // where the short read began
     }
     stream.SetSize(5);
     EXPECT_EQ(stream.Position(), 5);
@@ -60,6 +60,23 @@ TEST(StreamTest, FileStreamCreatesOpensAndNamesTheFileInErrors)
         EXPECT_TRUE(e.Message().startsWith(u"Cannot open file \"%1\"."_s.arg(missing)));
     }
     EXPECT_THROW(TFileStream(dir.filePath(u"no/such/dir/x"_s), fmCreate), EFCreateError);
+}
+
+TEST(StreamTest, FailedFileWritesRaiseNamingTheFile)
+{
+    // /dev/full takes the open and refuses every write, as a full disk does; the write must
+    // fail there, not vanish in a buffer flushed when the stream goes.
+    if (!QFile::exists(u"/dev/full"_s))
+        GTEST_SKIP() << "no /dev/full";
+    try {
+        TFileStream file(u"/dev/full"_s, fmOpenWrite);
+        file.WriteBuffer("abc", 3);
+        FAIL();
+    } catch (const EWriteError& e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Cannot write file \"/dev/full\"."_s)) << e.Message().toStdString();
+    }
+    TMemoryStream data(QByteArray("abc"));
+    EXPECT_THROW(data.SaveToFile(u"/dev/full"_s), EWriteError);
 }
 
 } // namespace

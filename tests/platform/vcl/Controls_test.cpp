@@ -408,5 +408,93 @@ TEST_F(ControlsTest, AnErrorInAnEventHandlerStopsAtTheEventLoop)
     EXPECT_EQ(raiser.Message, u"boom"_s);
 }
 
+TEST_F(ControlsTest, BoundsAndFontSizesAtTheIntegerLimitsReachQtClampedAndStreamUnchanged)
+{
+    // Values a form file may hold: each used to overflow in the controls' or Qt's arithmetic.
+    const QString text =
+        u"object Form1: TForm\r\n"
+        "  Left = 0\r\n  Top = 0\r\n  Width = 320\r\n  Height = 240\r\n"
+        "  object Panel1: TPanel\r\n"
+        "    Left = 2147483647\r\n"
+        "    Top = -2147483648\r\n"
+        "    Width = 2147483647\r\n"
+        "    Height = 2147483647\r\n"
+        "    Anchors = [akLeft, akTop, akRight, akBottom]\r\n"
+        "    Font.Size = -2147483648\r\n"
+        "    TabOrder = 0\r\n"
+        "    BevelInner = bvRaised\r\n"
+        "    BevelWidth = 2147483647\r\n"
+        "    object Button1: TButton\r\n"
+        "      Left = 2147483600\r\n"
+        "      Top = 2147483600\r\n"
+        "      Width = 2147483647\r\n"
+        "      Height = 100\r\n"
+        "      Anchors = [akRight, akBottom]\r\n"
+        "      TabOrder = 0\r\n"
+        "    end\r\n"
+        "  end\r\n"
+        "  object Label1: TLabel\r\n"
+        "    Left = -2147483648\r\n"
+        "    Top = 0\r\n    Width = 65\r\n    Height = 17\r\n"
+        "    Font.Size = 2147483647\r\n"
+        "    AutoSize = False\r\n"
+        "    Caption = 'big'\r\n"
+        "  end\r\n"
+        "  object Panel2: TPanel\r\n"
+        "    Left = 0\r\n    Top = 0\r\n"
+        "    Width = 200\r\n"
+        "    Height = 100\r\n"
+        "    TabOrder = 1\r\n"
+        "    BevelWidth = 2147483647\r\n"
+        "  end\r\n"
+        "end\r\n"_s;
+    TForm form(nullptr);
+    LoadFromText(form, text);
+    auto* panel = qobject_cast<TPanel*>(form.FindComponent(u"Panel1"_s));
+    auto* label = qobject_cast<TLabel*>(form.FindComponent(u"Label1"_s));
+    ASSERT_TRUE(panel && label);
+    form.Handle();
+    EXPECT_EQ(panel->Handle()->geometry(),
+              QRect(MaxControlExtent, -MaxControlExtent, MaxControlExtent, MaxControlExtent));
+    EXPECT_EQ(panel->Handle()->font().pixelSize(), MaxFontSize);
+    EXPECT_EQ(label->Handle()->font().pointSize(), MaxFontSize);
+    EXPECT_EQ(label->Handle()->x(), -MaxControlExtent);
+    EXPECT_FALSE(form.Handle()->grab().isNull());  // paints the panels' bevels
+    // The controls keep what the file said.
+    EXPECT_EQ(panel->Left(), 2147483647);
+    EXPECT_EQ(panel->Font()->Size(), -2147483647 - 1);
+    EXPECT_EQ(ComponentToText(form), text);
+
+    // Anchors move and stretch children by what the form grew, also near the limits.
+    form.SetBounds(0, 0, 2147483647, 2147483647);
+    form.SetBounds(0, 0, 0, 0);
+    EXPECT_GE(panel->Width(), 0);
+}
+
+TEST_F(ControlsTest, AlignmentNearTheIntegerLimitsStaysInRange)
+{
+    const QString text =
+        u"object Form1: TForm\r\n"
+        "  object Top1: TPanel\r\n    Align = alTop\r\n    Top = 2147483647\r\n    Height = 2147483647\r\n  end\r\n"
+        "  object Top2: TPanel\r\n    Align = alTop\r\n    Height = 2147483647\r\n  end\r\n"
+        "  object Bottom1: TPanel\r\n    Align = alBottom\r\n    Top = 2147483647\r\n    Height = 2147483647\r\n  end\r\n"
+        "  object Left1: TPanel\r\n    Align = alLeft\r\n    Width = 2147483647\r\n  end\r\n"
+        "  object Right1: TPanel\r\n    Align = alRight\r\n    Left = 2147483647\r\n    Width = 2147483647\r\n  end\r\n"
+        "  object Client1: TPanel\r\n    Align = alClient\r\n  end\r\n"
+        "end\r\n"_s;
+    TForm form(nullptr);
+    LoadFromText(form, text);
+    form.Handle();
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        auto* control = qobject_cast<TControl*>(form.Components(i));
+        SCOPED_TRACE(control->Name().toStdString());
+        EXPECT_GE(control->Width(), 0);
+        EXPECT_GE(control->Height(), 0);
+        EXPECT_LE(control->Handle()->width(), MaxControlExtent);
+    }
+    // The client control gets what is left: nothing.
+    EXPECT_EQ(qobject_cast<TControl*>(form.FindComponent(u"Client1"_s))->Height(), 0);
+}
+
 } // namespace
 } // namespace qzv::test

@@ -1,4 +1,4 @@
-{ Integer results that overflow 32 bits become Int64, exact; Int64 sums wrap. }
+{ Integer results that overflow 32 bits become Int64, exact; Int64 results that overflow raise. }
 var i, big, t;
 begin
   i := 2147483647;
@@ -15,5 +15,10 @@ begin
   for i := 46340 to 46345 do
     t := t + i * i mod 7;
   ShowMessage(t);                             { expect: 13 }
-  ShowMessage(big + big + big + big - 4);     { expect: -17179869184 }
+  ShowMessage(big + big - 4);                 { expect: 9223372028264841214 }
+  try
+    ShowMessage(big + big + big + big - 4);
+  except
+    on E: EIntOverflow do ShowMessage(E.Message);   { expect: Integer overflow }
+  end;
 end;

@@ -1,0 +1,10 @@
+' Recursive Fibonacci: function calls and integer arithmetic.
+Function Fib(n)
+  If n < 2 Then
+    Fib = n
+  Else
+    Fib = Fib(n - 1) + Fib(n - 2)
+  End If
+End Function
+
+MsgBox Fib(30)

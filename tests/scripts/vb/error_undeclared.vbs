@@ -1,0 +1,3 @@
+' Names are resolved when the code runs.
+Dim x
+x = Nobody + 1 ' expect runtime error: Undeclared identifier: 'Nobody'
