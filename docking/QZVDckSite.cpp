@@ -424,8 +424,12 @@ TQZVDockSite::TQZVDockSite(TQZVDockManager* AManager, bool AFloating)
 TQZVDockSite::~TQZVDockSite()
 {
     FDestroying = true;
-    if (FManager)
+    if (FManager) {
         std::erase(FManager->FSites, this);
+        for (auto& panel : FPanels)
+            if (FManager->FActivePanel == panel.get())
+                FManager->FActivePanel = nullptr;
+    }
 }
 
 TQZVDockPanel* TQZVDockSite::AddPanel(QString AName, TQZVDockClientKind AKind)
@@ -445,6 +449,8 @@ void TQZVDockSite::RemovePanel(TQZVDockPanel* APanel)
 {
     if (!APanel || APanel->FSite != this)
         return;
+    if (FManager && FManager->FActivePanel == APanel)
+        FManager->SetActivePanel(nullptr);
     std::unique_ptr<TQZVDockPanel> gone = TakePanel(APanel);
     gone.reset();
     Changed();
@@ -518,6 +524,9 @@ void TQZVDockSite::DockPanel(TQZVDockPanel* APanel, TQZVDockZone* ATarget, DockA
     TQZVDockZone* target = ATarget && ATarget->FTree == &FTree ? ATarget : FTree.Root();
     DockBeside(APanel, target, AAlign);
     Changed();
+    // A floating window the panel leaves empty has nothing left to show.
+    if (from != this && FManager)
+        FManager->DestroyEmptyFloatingSites();
 }
 
 void TQZVDockSite::DockBeside(TQZVDockPanel* APanel, TQZVDockZone* ATarget, DockAlign AAlign)
@@ -814,6 +823,27 @@ TQZVDockSite* TQZVDockManager::CreateFloatingSite()
     if (OnCreateFloatingSite)
         OnCreateFloatingSite(*result);
     return result;
+}
+
+TQZVDockSite* TQZVDockManager::FloatPanel(TQZVDockPanel* APanel, const QRect& AScreenRect)
+{
+    if (!APanel || !APanel->Site())
+        return nullptr;
+    TQZVDockSite* site = CreateFloatingSite();
+    site->FFloatingRect = AScreenRect;
+    site->DockPanel(APanel, nullptr, DockAlign::Tabs);
+    if (OnAttachFloatingSite)
+        OnAttachFloatingSite(*site);
+    return site;
+}
+
+void TQZVDockManager::SetActivePanel(TQZVDockPanel* APanel)
+{
+    if (FActivePanel == APanel)
+        return;
+    FActivePanel = APanel;
+    if (OnActiveChanged && !FDestroying)
+        OnActiveChanged(APanel);
 }
 
 void TQZVDockManager::DestroyEmptyFloatingSites()

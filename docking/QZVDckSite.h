@@ -200,6 +200,10 @@ public:
     // Gives the first children explicit sizes along the axis (positive entries only); they keep
     // them at the next layout and take their fractions from them.
     void SetChildrenSizes(const std::vector<int>& ASizes);
+    // Moves splitter AIndex (of Splitters()) by ADelta pixels along the axis; neither neighbour
+    // gets smaller than the sequence layout's minimum, and children beyond the two keep their
+    // sizes. Returns the distance actually moved; the site is laid out again.
+    int MoveSplitter(int AIndex, int ADelta);
 
     void GetPanelZones(bool AIncludeHidden, std::vector<TQZVDockZone*>& AResult);
     bool HasPanelZones() const;
@@ -452,6 +456,14 @@ public:
     void LoadFromBytes(const QByteArray& ADocument);
     void ApplyDesignLayout();
 
+    // Moves APanel into a new floating site whose window is to cover AScreenRect; a floating
+    // site the panel leaves empty goes. Fires OnCreateFloatingSite, then OnAttachFloatingSite.
+    TQZVDockSite* FloatPanel(TQZVDockPanel* APanel, const QRect& AScreenRect);
+
+    // The panel the user works in (keyboard focus, highlighted caption); null for none.
+    TQZVDockPanel* ActivePanel() const { return FActivePanel; }
+    void SetActivePanel(TQZVDockPanel* APanel);
+
     // Settings the drawing layer reads; the model only keeps them.
     enum TQZVFloatFormButton { pbMaximize = 0x1, pbClose = 0x2 };
     int FloatFormButtons = pbMaximize | pbClose;
@@ -464,6 +476,10 @@ public:
     std::function<void(const TQZVDockPanel&, TQZVDockClientKind&)> OnGetClientKind;
     std::function<void(TQZVDockSite&)> OnCreateFloatingSite;
     std::function<void(TQZVDockSite&)> OnDestroyFloatingSite;
+    // A floating site has its panels and its window rectangle (after FloatPanel, and for each
+    // floating site a load has read): the drawing layer gives it a window now.
+    std::function<void(TQZVDockSite&)> OnAttachFloatingSite;
+    std::function<void(TQZVDockPanel*)> OnActiveChanged;
     std::function<void(TQZVDockSite&, TQZVDpiValue&)> OnOverrideSiteDpi;
     std::function<QString(const TQZVDockComp&)> OnGetCompId;
     std::function<TQZVDockComp(const QString&)> OnGetComp;
@@ -490,6 +506,7 @@ private:
     QList<QRect> FWorkAreas;
     std::vector<TQZVDockSite*> FSites; // registration order
     std::vector<std::unique_ptr<TQZVDockSite>> FFloatingSites;
+    TQZVDockPanel* FActivePanel = nullptr; // cleared when the panel goes
     bool FDestroying = false;
 };
 

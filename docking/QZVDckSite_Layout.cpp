@@ -235,6 +235,38 @@ void TQZVDockSite::UpdateLayout(bool AFireChangeEvent, bool AActivate)
     }
 }
 
+int TQZVDockZone::MoveSplitter(int AIndex, int ADelta)
+{
+    if ((FKind != zkHorz && FKind != zkVert) || AIndex < 0 || AIndex >= int(FSplitters.size()))
+        return 0;
+    TQZVDockZone* a = FSplitters[size_t(AIndex)].ZoneA;
+    TQZVDockZone* b = FSplitters[size_t(AIndex)].ZoneB;
+    const int sizeA = a->SizeInParent();
+    const int total = sizeA + b->SizeInParent();
+    const int min = TSeqHandler::MinSize;
+    if (total < 2 * min)
+        return 0;
+    const int newA = std::clamp(sizeA + ADelta, min, total - min);
+    const int moved = newA - sizeA;
+    if (moved == 0)
+        return 0;
+    // The sum of the two stays, so the layout keeps every size as given; the fractions of two
+    // proportional neighbours follow, so that a later resize of the site shares the same way.
+    a->SetSizeInParent(newA);
+    b->SetSizeInParent(total - newA);
+    auto proportional = [](const TQZVDockZone* AZone) {
+        return AZone->ResizeKind() == zrkProportional && !AZone->ContainSpace();
+    };
+    if (proportional(a) && proportional(b)) {
+        const double both = a->FDSize + b->FDSize;
+        a->FDSize = both * newA / total;
+        b->FDSize = both - a->FDSize;
+    }
+    if (FTree->FSite)
+        FTree->FSite->Changed();
+    return moved;
+}
+
 QRect TQZVDockZone::PreviewInsertRect(bool AAfter, int APreferredExtent) const
 {
     if (!FParent || (FParent->FKind != zkHorz && FParent->FKind != zkVert))

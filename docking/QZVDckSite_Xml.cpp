@@ -299,9 +299,17 @@ struct LayoutReader {
             }
         } catch (...) {
             endLoading(*site, dpi);
+            attach(*site);
             throw;
         }
         endLoading(*site, dpi);
+        attach(*site);
+    }
+
+    void attach(TQZVDockSite& ASite)
+    {
+        if (ASite.Floating() && ASite.PanelCount() > 0 && Manager && Manager->OnAttachFloatingSite)
+            Manager->OnAttachFloatingSite(ASite);
     }
 
     static void beginLoading(TQZVDockSite& ASite)

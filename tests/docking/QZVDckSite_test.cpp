@@ -379,3 +379,101 @@ TEST(DockErrors, MessagesFillTheirPlaceholdersOnce)
               u"/tmp/100%2.xml: Invalid layout XML"_s);
     EXPECT_EQ(EQZVDockManager(DockError::InvalidLayoutXml).ClassName(), u"EQZVDockManager"_s);
 }
+
+TEST_F(DockFixture, SplitterMovesKeepMinimumsAndTheOthers)
+{
+    threeAcross(); // widths 200, 300, 500 with 4-pixel splitters
+    const struct {
+        int splitter;
+        int delta;
+        int moved;
+        std::vector<int> widths;
+        const char* why;
+    } steps[] = {
+        {0, 50, 50, {250, 250, 500}, "both neighbours change, the third keeps its width"},
+        {0, -1000, -218, {32, 468, 500}, "not below the minimum on the left"},
+        {1, 1000, 468, {32, 936, 32}, "nor on the right"},
+        {1, 0, 0, {32, 936, 32}, "nothing to do"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        EXPECT_EQ(site.RootZone()->MoveSplitter(step.splitter, step.delta), step.moved);
+        EXPECT_EQ(widths(), step.widths);
+    }
+    EXPECT_EQ(site.RootZone()->MoveSplitter(2, 10), 0) << "no such splitter";
+    // The fractions follow the sizes, so a wider site shares the same way.
+    site.SetClientRect(QRect(0, 0, 2008, 300));
+    EXPECT_EQ(widths(), (std::vector<int>{64, 1872, 64}));
+}
+
+TEST_F(DockFixture, SplitterBesideTheSpaceMovesOnlyTheSpace)
+{
+    addPanels(site, {u"A", u"B"});
+    loadZones(site, uR"(<zone kind="HORZ">
+        <zone kind="PANEL" id="A" visible="true" size="200" dsize="0.5"/>
+        <zone kind="PANEL" isspace="true" size="400"/>
+        <zone kind="PANEL" id="B" visible="true" size="200" dsize="0.5"/></zone>)"_s);
+    site.SetClientRect(QRect(0, 0, 808, 300));
+    ASSERT_EQ(widths(), (std::vector<int>{200, 400, 200}));
+    EXPECT_EQ(site.RootZone()->MoveSplitter(0, 100), 100);
+    EXPECT_EQ(widths(), (std::vector<int>{300, 300, 200}));
+    EXPECT_EQ(site.RootZone()->MoveSplitter(1, -1000), -268);
+    EXPECT_EQ(widths(), (std::vector<int>{300, 32, 468})) << "the space keeps its minimum";
+}
+
+TEST_F(DockFixture, FloatingAPanelAndDockingItBack)
+{
+    addPanels(site, {u"A", u"B"});
+    site.SetClientRect(QRect(0, 0, 600, 400));
+    QStringList events;
+    manager.OnCreateFloatingSite = [&](TQZVDockSite& s) {
+        events << u"create %1"_s.arg(s.PanelCount());
+    };
+    manager.OnAttachFloatingSite = [&](TQZVDockSite& s) {
+        events << u"attach %1 %2"_s.arg(s.PanelCount()).arg(s.FloatingRect().width());
+    };
+    manager.OnDestroyFloatingSite = [&](TQZVDockSite&) { events << u"destroy"_s; };
+    TQZVDockPanel* b = site.FindPanel(u"B"_s);
+    TQZVDockSite* floating = manager.FloatPanel(b, QRect(10, 20, 300, 200));
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(floating->Floating());
+    EXPECT_EQ(b->Site(), floating);
+    EXPECT_EQ(site.PanelCount(), 1);
+    EXPECT_EQ(events, (QStringList{u"create 0"_s, u"attach 1 300"_s}))
+        << "the window is asked for once the site holds the panel";
+    EXPECT_EQ(manager.SiteCount(), 2);
+
+    site.DockPanel(b, zoneOf(u"A"), DockAlign::Right);
+    EXPECT_EQ(b->Site(), &site);
+    EXPECT_EQ(events.last(), u"destroy"_s) << "the emptied floating site goes";
+    EXPECT_EQ(manager.SiteCount(), 1);
+}
+
+TEST_F(DockFixture, ActivePanelIsAnnouncedAndForgottenWithThePanel)
+{
+    addPanels(site, {u"A", u"B"});
+    std::vector<TQZVDockPanel*> seen;
+    manager.OnActiveChanged = [&](TQZVDockPanel* APanel) { seen.push_back(APanel); };
+    TQZVDockPanel* a = site.FindPanel(u"A"_s);
+    manager.SetActivePanel(a);
+    manager.SetActivePanel(a);
+    EXPECT_EQ(seen, std::vector<TQZVDockPanel*>{a}) << "announced once";
+    site.RemovePanel(a);
+    EXPECT_EQ(manager.ActivePanel(), nullptr);
+    EXPECT_EQ(seen.back(), nullptr);
+}
+
+TEST_F(DockFixture, LoadingAFloatingSiteAsksForItsWindow)
+{
+    addPanels(site, {u"A", u"B"});
+    int attached = 0;
+    manager.OnAttachFloatingSite = [&](TQZVDockSite& s) {
+        ++attached;
+        EXPECT_EQ(s.PanelCount(), 1);
+    };
+    manager.LoadFromBytes(uR"(<sitelist>
+        <site id="Site"><zone kind="PANEL" id="A" visible="true"/></site>
+        <site floating="true" left="5" top="5" width="200" height="100">
+          <zone kind="PANEL" id="B" visible="true"/></site></sitelist>)"_s.toUtf8());
+    EXPECT_EQ(attached, 1);
+}
