@@ -43,8 +43,14 @@ TQZVEditView::TQZVEditView(QWidget* AParent)
                 | TQZVViewSetting::vsAutoIndent | TQZVViewSetting::vsDragDropEditing
                 | TQZVViewSetting::vsPreciseScrollbars | TQZVViewSetting::vsRightClickMovesCursor
                 | TQZVViewSetting::vsHideShowScrollbars;
+    // Code reads best in a fixed-pitch font; some platforms report a proportional one as their
+    // fixed font, so a monospaced family is asked for then.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(u'i') != metrics.horizontalAdvance(u'W')) {
+        font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), QStringLiteral("Monospace")});
+        font.setStyleHint(QFont::TypeWriter);
+    }
     setFont(font);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);

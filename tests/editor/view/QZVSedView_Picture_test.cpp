@@ -79,13 +79,13 @@ QImage picture(bool ADark)
     view.resize(620, 470);
     view.SetDocument(&doc);
     view.show();
-    view.CollapseFold(11); // the function Area
+    view.CollapseFold(22); // the for loop's begin ... end
     doc.SetBreakpointKind(*doc.Breakpoints().CreateMarkAt(20, 0), mkBreakActive);
-    doc.SetBreakpointKind(*doc.Breakpoints().CreateMarkAt(23, 0), mkBreakDisabled);
+    doc.SetBreakpointKind(*doc.Breakpoints().CreateMarkAt(21, 0), mkBreakDisabled);
     doc.SetBreakpointKind(*doc.Breakpoints().CreateMarkAt(17, 0), mkBreakInactive);
-    doc.SetDebugFrameKind(*doc.DebugFrameLines().CreateMarkAt(24, 0), fkFrameTop);
-    doc.SetDebugFrameKind(*doc.DebugFrameLines().CreateMarkAt(27, 0), fkFrame);
-    view.Select(doc.GetLineStart(21) + 2, doc.GetLineStart(22) + 7);
+    doc.SetDebugFrameKind(*doc.DebugFrameLines().CreateMarkAt(28, 0), fkFrameTop);
+    doc.SetDebugFrameKind(*doc.DebugFrameLines().CreateMarkAt(6, 0), fkFrame);
+    view.Select(doc.GetLineStart(13) + 2, doc.GetLineStart(13) + 17);
     view.setFocus();
     QImage shot = view.grab().toImage();
     doc.SetParser(nullptr);
