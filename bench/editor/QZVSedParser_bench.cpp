@@ -3,6 +3,8 @@
 #include <editor/QZVSedDocument.h>
 #include <editor/QZVSedParser.h>
 
+#include "PascalUnit.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace qzv;
@@ -10,42 +12,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// 20-line routines with comments, strings, numbers and nested blocks, repeated to ALines lines.
-QString pascalUnit(int ALines)
-{
-    const QString routine = uR"x({ Routine %1: sums the values
-  and reports them }
-procedure Report%1(const Values: array of Integer; Caption: string);
-var
-  I, Total: Integer;
-begin
-  Total := $FF + 1.5e3; // start value
-  for I := 0 to High(Values) do
-  begin
-    if Values[I] > 0 then
-      Total := Total + Values[I]
-    else
-      Writeln('Skipped ''', I, ''''#13#10);
-  end;
-  try
-    Writeln(Caption, ': ', Total);
-  except
-    on E: Exception do Writeln('Error (* not a comment *)');
-  end;
-end;
-)x"_s;
-    QString text;
-    for (int i = 0; text.count(u'\n') < ALines; ++i)
-        text += routine.arg(i);
-    return text;
-}
-
 struct Highlighter {
     Highlighter()
     {
         parser.SetSchemesDir(QStringLiteral(QZV_DATA_DIR) + u"/schemes"_s);
         parser.LoadSchemeDoc(u"Pascal"_s, u"Default"_s);
-        doc.SetText(pascalUnit(100000));
+        doc.SetText(bench::pascalUnit(100000));
         doc.SetParser(&parser);
     }
     ~Highlighter() { doc.SetParser(nullptr); }
