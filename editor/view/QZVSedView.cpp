@@ -1,6 +1,7 @@
 // The edit view's state and commands: caret and selection, editing through the document with
 // undo state, folds, search, completion and incremental search.
 #include "QZVSedView.h"
+#include "QZVSedView_p.h"
 
 #include <editor/QZVSedParser.h>
 
@@ -110,6 +111,7 @@ void TQZVEditView::SetSettings(TQZVViewSettings AValue)
 void TQZVEditView::SetTabSize(int AValue)
 {
     FTabSize = qBound(1, AValue, 64);
+    ClearPaintCache();
     viewport()->update();
 }
 
@@ -398,6 +400,7 @@ void TQZVEditView::UpdateFontMetrics()
     FLineHeight = qMax(1, int(std::ceil(fm.height())) + 1);
     FAscent = int(std::ceil(fm.ascent()));
     std::fill(std::begin(FAsciiWidths), std::end(FAsciiWidths), 0);
+    ClearPaintCache();
     FOtherWidths.clear();
     UpdateScrollBars();
 }

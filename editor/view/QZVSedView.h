@@ -185,8 +185,8 @@ protected:
     bool focusNextPrevChild(bool ANext) override;
 
 private:
-    friend class TQZVEditViewPainter;
     class TViewUndoInfo;
+    struct TPaintCache;
 
     // positions
     TQZVTextPos PosOf(int AOffset) const;
@@ -262,6 +262,9 @@ private:
     void PaintText(QPainter& APainter, const QRect& AClip);
     void PaintGutter(QPainter& APainter, const QRect& AClip);
     QColor TokenColor(quint32 AColor, bool AText) const;
+    const struct CachedLine* CachedRow(int ALine, QStringView AText, quint64 AKey, std::size_t ARuns,
+                                       const std::function<void(struct CachedLine&)>& ABuild);
+    void ClearPaintCache();
     int MatchingBracket(int AOffset) const;
 
     // mouse helpers
@@ -313,6 +316,7 @@ private:
     bool FSelecting = false;
     int FDropCaret = -1;
     QString FPreedit;
+    std::unique_ptr<TPaintCache> FPaintCache;
 
     // completion and incremental search
     QListWidget* FCompletion = nullptr;

@@ -354,8 +354,10 @@ void TQZVEditView::changeEvent(QEvent* AEvent)
 {
     if (AEvent->type() == QEvent::FontChange)
         UpdateFontMetrics();
-    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::StyleChange)
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::StyleChange) {
+        ClearPaintCache();
         viewport()->update();
+    }
     QAbstractScrollArea::changeEvent(AEvent);
 }
 

@@ -4,6 +4,7 @@
 // Only the rows on screen are painted, and of a long line only the characters in the clip, so a
 // repaint costs the same whatever the size of the document or the length of its lines.
 #include "QZVSedView.h"
+#include "QZVSedView_p.h"
 
 #include <editor/QZVSedParser.h>
 
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStaticText>
 
 #include <map>
 
@@ -22,6 +24,14 @@ QColor mix(const QColor& A, const QColor& B, qreal AT)
 {
     return QColor::fromRgbF(float(A.redF() + (B.redF() - A.redF()) * AT), float(A.greenF() + (B.greenF() - A.greenF()) * AT),
                             float(A.blueF() + (B.blueF() - A.blueF()) * AT));
+}
+
+// Text that looks like markup is still shown as it is.
+QStaticText plainText(const QString& AText)
+{
+    QStaticText text(AText);
+    text.setTextFormat(Qt::PlainText);
+    return text;
 }
 
 bool isDark(const QPalette& APalette) { return APalette.color(QPalette::Base).lightness() < 128; }
@@ -139,6 +149,39 @@ int TQZVEditView::MatchingBracket(int AOffset) const
         }
     }
     return -1;
+}
+
+const CachedLine* TQZVEditView::CachedRow(int ALine, QStringView AText, quint64 AKey, std::size_t ARuns,
+                                          const std::function<void(CachedLine&)>& ABuild)
+{
+    Q_UNUSED(ARuns);
+    if (!FPaintCache)
+        FPaintCache = std::make_unique<TPaintCache>();
+    auto& lines = FPaintCache->Lines;
+    auto it = lines.find(ALine);
+    if (it != lines.end() && it->Key == AKey && it->Text == AText) {
+        // Shaped on its second paint: paging shows most lines once, and shaping costs more than
+        // drawing them once.
+        if (!it->Shaped) {
+            ABuild(*it);
+            it->Shaped = true;
+        }
+        return &*it;
+    }
+    // A few screens' worth; scrolling far away starts afresh.
+    if (lines.size() > 1000)
+        lines.clear();
+    CachedLine entry;
+    entry.Text = AText.toString();
+    entry.Key = AKey;
+    lines.insert(ALine, std::move(entry));
+    return nullptr;
+}
+
+void TQZVEditView::ClearPaintCache()
+{
+    if (FPaintCache)
+        FPaintCache->Lines.clear();
 }
 
 void TQZVEditView::paintEvent(QPaintEvent* AEvent)
@@ -292,47 +335,94 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
         qreal x = 0;
         bool past = false;
         const int baseline = y + FAscent;
-        for (const Run& run : runs) {
-            APainter.setPen(run.Color);
-            APainter.setFont(fonts.Get(run.Style));
-            int segStart = -1;
-            qreal segX = 0;
-            auto flush = [&](int AEnd) {
-                if (segStart >= 0 && AEnd > segStart) {
-                    if (run.Back.isValid())
-                        APainter.fillRect(QRectF(left + segX, y, x - segX, FLineHeight), run.Back);
-                    APainter.drawText(QPointF(left + segX, baseline), text.mid(segStart, AEnd - segStart).toString());
-                }
-                segStart = -1;
-            };
-            for (int i = run.From; i < run.To; ++i) {
-                const char16_t c = text[i].unicode();
-                const bool control = c < 32 || c == 127;
-                const qreal next = c == u'\t' ? (std::floor(x / tabWidth + 1e-6) + 1) * tabWidth : x + CharWidth(c);
-                if (x > visRight) {
-                    flush(i);
-                    past = true;
-                    break;
-                }
-                if (control) {
-                    flush(i);
-                    if (c != u'\t' && next >= visLeft) {
-                        APainter.setPen(muted);
-                        APainter.drawText(QPointF(left + x, baseline), QString(QChar(c == 127 ? 0x2421 : 0x2400 + c)));
-                        APainter.setPen(run.Color);
+        // Lines of ordinary length are shaped once and drawn from the cache while their text and
+        // tokens stay the same; a keystroke re-shapes only its own line.
+        quint64 key = quint64(runs.size());
+        for (const Run& run : runs)
+            key = key * 1000003u ^ (quint64(run.From) << 40 ^ quint64(run.To) << 20 ^ run.Color.rgba() ^ quint64(run.Back.rgba()) << 7 ^ quint64(run.Style.toInt()) << 3);
+        const CachedLine* cached = text.size() <= CachedLineLength ? CachedRow(line, text, key, runs.size(), [&](CachedLine& AOut) {
+                for (const Run& run : runs) {
+                    int segStart = -1;
+                    qreal segX = 0;
+                    auto flush = [&](int AEnd) {
+                        if (segStart >= 0 && AEnd > segStart)
+                            AOut.Segments.push_back({plainText(text.mid(segStart, AEnd - segStart).toString()), segX, x - segX,
+                                                     run.Color, run.Back, int(run.Style.toInt()), false});
+                        segStart = -1;
+                    };
+                    for (int i = run.From; i < run.To; ++i) {
+                        const char16_t c = text[i].unicode();
+                        const qreal next = c == u'\t' ? (std::floor(x / tabWidth + 1e-6) + 1) * tabWidth : x + CharWidth(c);
+                        if (c < 32 || c == 127) {
+                            flush(i);
+                            if (c != u'\t')
+                                AOut.Segments.push_back({plainText(QString(QChar(c == 127 ? 0x2421 : 0x2400 + c))), x, next - x, muted, {}, 0, true});
+                        } else if (segStart < 0) {
+                            segStart = i;
+                            segX = x;
+                        }
+                        x = next;
                     }
-                } else if (next < visLeft) {
-                    flush(i);
-                } else if (segStart < 0) {
-                    segStart = i;
-                    segX = x;
+                    flush(run.To);
                 }
-                x = next;
+                AOut.Width = x;
+            }) : nullptr;
+        if (cached) {
+            const qreal top = y + FAscent - QFontMetricsF(font()).ascent();
+            for (const CachedSegment& seg : cached->Segments) {
+                if (seg.X + seg.Width < visLeft || seg.X > visRight)
+                    continue;
+                if (seg.Back.isValid())
+                    APainter.fillRect(QRectF(left + seg.X, y, seg.Width, FLineHeight), seg.Back);
+                APainter.setPen(seg.Color);
+                const QFont& f = fonts.Get(TQZVFontStyles::fromInt(seg.Style));
+                APainter.setFont(f);
+                APainter.drawStaticText(QPointF(left + seg.X, top), seg.Text);
             }
-            if (!past)
-                flush(run.To);
-            if (past)
-                break;
+            x = cached->Width;
+        } else {
+            for (const Run& run : runs) {
+                APainter.setPen(run.Color);
+                APainter.setFont(fonts.Get(run.Style));
+                int segStart = -1;
+                qreal segX = 0;
+                auto flush = [&](int AEnd) {
+                    if (segStart >= 0 && AEnd > segStart) {
+                        if (run.Back.isValid())
+                            APainter.fillRect(QRectF(left + segX, y, x - segX, FLineHeight), run.Back);
+                        APainter.drawText(QPointF(left + segX, baseline), text.mid(segStart, AEnd - segStart).toString());
+                    }
+                    segStart = -1;
+                };
+                for (int i = run.From; i < run.To; ++i) {
+                    const char16_t c = text[i].unicode();
+                    const bool control = c < 32 || c == 127;
+                    const qreal next = c == u'\t' ? (std::floor(x / tabWidth + 1e-6) + 1) * tabWidth : x + CharWidth(c);
+                    if (x > visRight) {
+                        flush(i);
+                        past = true;
+                        break;
+                    }
+                    if (control) {
+                        flush(i);
+                        if (c != u'\t' && next >= visLeft) {
+                            APainter.setPen(muted);
+                            APainter.drawText(QPointF(left + x, baseline), QString(QChar(c == 127 ? 0x2421 : 0x2400 + c)));
+                            APainter.setPen(run.Color);
+                        }
+                    } else if (next < visLeft) {
+                        flush(i);
+                    } else if (segStart < 0) {
+                        segStart = i;
+                        segX = x;
+                    }
+                    x = next;
+                }
+                if (!past)
+                    flush(run.To);
+                if (past)
+                    break;
+            }
         }
 
         // A collapsed fold shows a box after its first line and a rule under it.

@@ -41,7 +41,9 @@ void ensureApp()
 
 const QString& pascalUnit()
 {
-    static const QString text = bench::pascalUnit(100000);
+    // Comments in (* *), so that a '{' typed on the first line opens a comment that runs to the
+    // end of the file.
+    static const QString text = bench::pascalUnit(100000).replace(u"{ Routine"_s, u"(* Routine"_s).replace(u"reports them }"_s, u"reports them *)"_s);
     return text;
 }
 
@@ -200,18 +202,18 @@ void openToFirstPaint(benchmark::State& state)
 }
 
 template <class T>
-void moveTo(T& t, int ALine);
+void moveTo(T& t, int ALine, int ACol = 10);
 template <>
-void moveTo(EditView& t, int ALine)
+void moveTo(EditView& t, int ALine, int ACol)
 {
     t.view.GoToLine(ALine);
-    t.view.SetCaret({ALine, 10});
+    t.view.SetCaret({ALine, ACol});
 }
 template <>
-void moveTo(PlainEdit& t, int ALine)
+void moveTo(PlainEdit& t, int ALine, int ACol)
 {
     QTextCursor cursor(t.edit.document()->findBlockByNumber(ALine));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 10);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, ACol);
     t.edit.setTextCursor(cursor);
     t.edit.centerCursor();
 }
@@ -272,7 +274,7 @@ void braceOnFirstLine(benchmark::State& state)
 {
     T t;
     t.Open();
-    moveTo(t, 0);
+    moveTo(t, 0, 0);
     t.Paint();
     bool type = true;
     for (auto _ : state) {
@@ -300,12 +302,18 @@ void memory(benchmark::State& state)
         const long before = heapKb();
         auto* t = new EditView;
         t->Open();
+        const long withDoc = heapKb();
         t->parser.EnsureLineParsed(t->doc.GetLinesCount() - 1);
+        const long withParser = heapKb();
         t->view.GoToLine(99990);
         t->Paint();
-        const long editView = heapKb() - before;
+        t->view.GoToLine(50000);
+        t->Paint();
+        t->Paint();
         state.counters["doc_kb"] = double(t->doc.MemoryUsed()) / 1024;
-        state.counters["editview_heap_kb"] = double(editView);
+        state.counters["doc_heap_kb"] = double(withDoc - before);
+        state.counters["parser_heap_kb"] = double(withParser - withDoc);
+        state.counters["view_heap_kb"] = double(heapKb() - withParser);
         delete t;
         const long before2 = heapKb();
         auto* p = new PlainEdit;
