@@ -88,8 +88,17 @@ QImage picture(bool ADark)
     view.Select(doc.GetLineStart(13) + 2, doc.GetLineStart(13) + 17);
     view.setFocus();
     QImage shot = view.grab().toImage();
+    // Lines painted again come from the shaped-text cache and must look the same.
+    const QImage again = view.grab().toImage();
+    const QImage third = view.grab().toImage();
+    EXPECT_EQ(again, third);
+    int differing = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            differing += shot.pixel(x, y) != third.pixel(x, y);
+    EXPECT_LT(differing, shot.width() * shot.height() / 200) << "cached lines paint differently";
     doc.SetParser(nullptr);
-    return shot;
+    return third;
 }
 
 } // namespace
