@@ -5,6 +5,8 @@
 #include <editor/QZVSedDocument.h>
 #include <editor/QZVSedParser.h>
 
+#include "PascalUnit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -14,46 +16,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// 20-line routines with comments, strings, numbers and nested blocks, repeated to ALines lines.
-QString pascalUnit(int ALines)
-{
-    const QString routine = uR"x({ Routine %1: sums the values
-  and reports them }
-procedure Report%1(const Values: array of Integer; Caption: string);
-var
-  I, Total: Integer;
-begin
-  Total := $FF + 1.5e3; // start value
-  for I := 0 to High(Values) do
-  begin
-    if Values[I] > 0 then
-      Total := Total + Values[I]
-    else
-      Writeln('Skipped ''', I, ''''#13#10);
-  end;
-  try
-    Writeln(Caption, ': ', Total);
-  except
-    on E: Exception do Writeln('Error (* not a comment *)');
-  end;
-end;
-)x"_s;
-    QString text;
-    for (int i = 0; text.count(u'\n') < ALines; ++i)
-        text += routine.arg(i);
-    return text;
-}
-
 // The unit without its closing braces, behind one "{": a comment to the end of the file.
 QString unterminatedComment(int ALines)
 {
-    QString text = pascalUnit(ALines);
+    QString text = bench::pascalUnit(ALines);
     text.replace(u'}', u' ');
     return u"{\n"_s + text;
 }
 
 struct Highlighter {
-    explicit Highlighter(const QString& AText = pascalUnit(100000))
+    explicit Highlighter(const QString& AText = bench::pascalUnit(100000))
     {
         parser.SetSchemesDir(QStringLiteral(QZV_DATA_DIR) + u"/schemes"_s);
         parser.LoadSchemeDoc(u"Pascal"_s, u"Default"_s);
@@ -166,7 +138,7 @@ static void highlightFromScratch(benchmark::State& state, const QString& AText)
     state.counters["lines_per_s"] = benchmark::Counter(double(h.doc.GetLinesCount()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-static void BM_HighlightPlainUnit(benchmark::State& state) { highlightFromScratch(state, pascalUnit(int(state.range(0)))); }
+static void BM_HighlightPlainUnit(benchmark::State& state) { highlightFromScratch(state, bench::pascalUnit(int(state.range(0)))); }
 BENCHMARK(BM_HighlightPlainUnit)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 static void BM_HighlightUnterminatedComment(benchmark::State& state)
