@@ -15,7 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 QZV_PACKAGES+=(clang-14 libclang-rt-14-dev python3)
 qzv_install_packages
 
-ALL_TARGETS=(pas_compile pas_run form_text form_binary highlight scheme_syntax scheme_attrs project layout)
+ALL_TARGETS=(pas_compile pas_run form_text form_binary form_load highlight scheme_syntax scheme_attrs project layout)
 fuzz_dir="$QZV_ROOT/tools/fuzz"
 build="$QZV_ROOT/build/fuzz"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Gathers seed inputs for the fuzz targets from the tests: script files, form files, the
 shipped schemes and the string literals of the test sources that look like each target's
-input. Writes them to SEED_DIR/<target>/ (one file per input, named by content hash); the
+input (form_binary's corpus also holds the binary forms of the text seeds). Writes them to SEED_DIR/<target>/ (one file per input, named by content hash); the
 committed corpus is these merged with libFuzzer's -merge=1 (scripts/fuzz.sh --reseed).
 
     tools/fuzz/seeds.py SEED_DIR
@@ -91,13 +91,17 @@ def main():
                 write(os.path.join(out, 'pas_run'), lit)
     forms = re.compile(r'^\s*(object|inherited|inline)\s', re.I)
     for path in files('tests/designer/forms/*'):
-        write(os.path.join(out, 'form_text'), open(path, 'rb').read())
+        data = open(path, 'rb').read()
+        write(os.path.join(out, 'form_text'), data)
+        write(os.path.join(out, 'form_load'), b'\0' + data)
     for path in files('tests/designer/*.cpp') + files('tests/platform/rtl/*.cpp') + files('tests/cli/*.cpp'):
         for lit in literals(path):
             if forms.match(lit):
                 write(os.path.join(out, 'form_text'), lit)
+                write(os.path.join(out, 'form_load'), '\1' + lit)
             elif lit.startswith('TPF0'):
                 write(os.path.join(out, 'form_binary'), lit.encode('latin-1', errors='ignore'))
+                write(os.path.join(out, 'form_load'), b'\0' + lit.encode('latin-1', errors='ignore'))
     for name in ('Pascal', 'JScript', 'VBScript'):
         write(os.path.join(out, 'scheme_syntax'), open(os.path.join(ROOT, 'data/schemes', name + '.xml'), 'rb').read())
     write(os.path.join(out, 'scheme_attrs'), open(os.path.join(ROOT, 'data/schemes/Default.xml'), 'rb').read())
