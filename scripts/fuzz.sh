@@ -35,7 +35,8 @@ targets=("$@")
 # Input size and dictionary per target.
 max_len() {
     case $1 in
-    pas_compile | pas_run | highlight | project) echo 4096 ;;
+    pas_compile | pas_run) echo 1024 ;;
+    highlight | project) echo 4096 ;;
     *) echo 8192 ;;
     esac
 }
@@ -75,7 +76,10 @@ for t in "${targets[@]}"; do
         echo "$t: $(ls "$corpus" | wc -l) inputs, $(du -sk "$corpus" | cut -f1) KB"
         ;;
     open)
-        nice -n 10 "$exe" "${common[@]}" "$fuzz_dir/regressions/$t/open"/* || true
+        shopt -s nullglob
+        inputs=("$fuzz_dir/regressions/$t/open"/*)
+        shopt -u nullglob
+        [ ${#inputs[@]} -gt 0 ] && { nice -n 10 "$exe" "${common[@]}" "${inputs[@]}" || true; }
         ;;
     fuzz)
         log="$build/fuzz-$t.log"
