@@ -14,27 +14,31 @@ namespace qzv::fuzz {
 
 using namespace Qt::StringLiterals;
 
-// Text to binary; nothing when the reader refuses the text.
-inline std::optional<QByteArray> TextToBinary(const QByteArray& AText)
+// Text to binary; nothing when the reader refuses the text (AError, when given, gets why).
+inline std::optional<QByteArray> TextToBinary(const QByteArray& AText, QString* AError = nullptr)
 {
     TMemoryStream input(AText);
     TMemoryStream output;
     try {
         ObjectTextToBinary(input, output);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        if (AError)
+            *AError = e.Message();
         return std::nullopt;
     }
     return output.Bytes();
 }
 
-// Binary to text; nothing when the reader refuses the stream.
-inline std::optional<QByteArray> BinaryToText(const QByteArray& ABinary)
+// Binary to text; nothing when the reader refuses the stream (AError, when given, gets why).
+inline std::optional<QByteArray> BinaryToText(const QByteArray& ABinary, QString* AError = nullptr)
 {
     TMemoryStream input(ABinary);
     TMemoryStream output;
     try {
         ObjectBinaryToText(input, output);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        if (AError)
+            *AError = e.Message();
         return std::nullopt;
     }
     return output.Bytes();
@@ -45,20 +49,11 @@ inline std::optional<QByteArray> BinaryToText(const QByteArray& ABinary)
 // (the conversion fails), never write text that does not read back.
 inline void CheckRoundTrip(const QByteArray& AText)
 {
-    const std::optional<QByteArray> back = TextToBinary(AText);
-    if (!back) {
-        // The reader's message says what it could not read.
-        TMemoryStream input(AText);
-        TMemoryStream output;
-        QString message;
-        try {
-            ObjectTextToBinary(input, output);
-        } catch (const Exception& e) {
-            message = e.Message();
-        }
+    QString error;
+    const std::optional<QByteArray> back = TextToBinary(AText, &error);
+    if (!back)
         Fail("the text written for a binary stream does not read back",
-             message + u"\n"_s + QString::fromUtf8(AText.left(1000)));
-    }
+             error + u"\n"_s + QString::fromUtf8(AText.left(1000)));
     const std::optional<QByteArray> again = BinaryToText(*back);
     Check(again.has_value(), "the binary stream read from written text cannot be written",
           QString::fromUtf8(AText.left(1000)));

@@ -36,6 +36,14 @@ inline QByteArray Bytes(const std::uint8_t* AData, std::size_t ASize)
     std::abort();
 }
 
+// QZV_FUZZ_NO_ROUNDTRIP set: the round-trip checks are skipped, so that a run goes on past a
+// known round-trip fault looking for crashes, hangs and sanitizer reports.
+inline bool CheckRoundTrips()
+{
+    static const bool check = qEnvironmentVariableIsEmpty("QZV_FUZZ_NO_ROUNDTRIP");
+    return check;
+}
+
 inline void Check(bool ACondition, const char* AWhat, const QString& ADetail = {})
 {
     if (!ACondition)

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
 {
     const QByteArray binary = fuzz::Bytes(AData, ASize);
     const std::optional<QByteArray> text = fuzz::BinaryToText(binary);
-    if (text)
+    if (text && fuzz::CheckRoundTrips())
         fuzz::CheckRoundTrip(*text);
     return 0;
 }

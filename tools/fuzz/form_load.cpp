@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
         return 0;
     }
     const QByteArray text = textOf(form);
+    if (!fuzz::CheckRoundTrips())
+        return 0;
     TTestForm copy(nullptr);
     TMemoryStream again(text);
     try {

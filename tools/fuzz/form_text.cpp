@@ -15,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     const std::optional<QByteArray> binary = fuzz::TextToBinary(fuzz::Bytes(AData, ASize));
     if (!binary)
         return 0;
-    const std::optional<QByteArray> text = fuzz::BinaryToText(*binary);
-    fuzz::Check(text.has_value(), "a stream the text reader produced cannot be written as text");
+    QString error;
+    const std::optional<QByteArray> text = fuzz::BinaryToText(*binary, &error);
+    if (!fuzz::CheckRoundTrips())
+        return 0;
+    fuzz::Check(text.has_value(), "a stream the text reader produced cannot be written as text",
+                error);
     // The text reader writes only the value types the text writer picks: the bytes come back.
     const std::optional<QByteArray> back = fuzz::TextToBinary(*text);
     fuzz::Check(back.has_value(), "canonical text does not read back",
