@@ -88,6 +88,7 @@ for t in "${targets[@]}"; do
         nice -n 10 "$exe" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
             -artifact_prefix="$artifacts/" "$work" "$corpus" >"$log" 2>&1 || status=$?
         execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
         cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
         found=$(( $(ls "$artifacts" | wc -l) - before ))
         result="ok"
@@ -95,7 +96,7 @@ for t in "${targets[@]}"; do
             what=$(grep -m1 -oE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer): [^ ]+( [^ ]+)?|runtime error: .*|fuzz invariant broken: .*' "$log" || true)
             result="FOUND ${what:-exit $status} -> $(ls -t "$artifacts" | head -1) (log: $log)"
         fi
-        line="$(date -u +%FT%TZ) $t: ${execs:-0} inputs in ${seconds}s, ${cov:-cov: ?}, $result"
+        line="$(date -u +%FT%TZ) $t: ${execs:-0} inputs in ${took:-?}s, ${cov:-cov: ?}, $result"
         echo "$line"
         echo "$line" >>"$build/summary.txt"
         ;;
