@@ -2,7 +2,7 @@
 // code or in a compile error, never in a crash, a hang or another kind of exception.
 #include "FuzzSupport.h"
 
-#include <engine/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 
 #include <platform/base/Exception.h>

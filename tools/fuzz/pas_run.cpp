@@ -6,7 +6,7 @@
 // kBudget. Programs that need more than libFuzzer's -timeout therefore show up as hangs.
 #include "FuzzSupport.h"
 
-#include <engine/QZVSctPasCompiler.h>
+#include <dialects/pascal/QZVSctPasCompiler.h>
 #include <engine/QZVSctVM.h>
 
 #include <platform/base/Exception.h>
