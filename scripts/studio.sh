@@ -9,4 +9,5 @@ cmake --build "$build" -j "$(nproc)"
 if [ -x "$build/app/qzv-studio" ]; then
     exec "$build/app/qzv-studio" "$@"
 fi
-echo "Built everything in $build. The studio itself (qzv-studio) is not part of the build yet."
+echo "Built everything in $build. The studio itself (qzv-studio) is not part of the build yet;"
+echo "try $build/editor/view/app/qzv-edit FILE and $build/docking/view/qzv-dock-demo."
