@@ -17,6 +17,7 @@ namespace qzv {
     X(retTypeMismatch, "Invalid type cast or type mismatch")                                      \
     X(retObjectRequired, "Object required but nil found")                                         \
     X(retLoopVar, "For loop control variable must be simple local variable")                      \
+    X(retForNoProgress, "For loop step does not advance the counter")                             \
     X(retCannotRaiseNil, "Cannot raise nil exception")                                            \
     X(retCannotRaiseLocked, "Cannot raise locked exception")                                      \
     X(retLowOnlyArray, "Low can be applied only to an array")                                     \

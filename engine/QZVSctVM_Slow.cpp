@@ -540,7 +540,7 @@ void VMSlow::ForStep(TQZVActivation& A, const TQZVInstr& AInstr)
     const TQZVFor& loop = *AInstr.as<const TQZVFor>();
     Variant& v = LoopVar(A, loop);
     if (AInstr.Code == icForIncStep) {
-        Binary(icPlus, v, A.Base[loop.FStepVar]);
+        StepCounter(A, loop, v);
         return;
     }
     const bool up = AInstr.Code == icForInc;
@@ -553,6 +553,37 @@ void VMSlow::ForStep(TQZVActivation& A, const TQZVInstr& AInstr)
         return;
     }
     setCounter(v, up ? n + 1 : n - 1);
+}
+
+// The step forms keep the type arithmetic gives, but arithmetic alone must not keep a loop going:
+// a non-zero step that leaves the counter where it was (too small to change a huge real) is an
+// error, and an Int64 counter whose next value lies past the Int64 range has passed any final
+// value inside it. A zero step is the script's own endless loop, left by Exit For.
+void VMSlow::StepCounter(TQZVActivation& A, const TQZVFor& ALoop, Variant& ACounter)
+{
+    const Variant& step = A.Base[ALoop.FStepVar];
+    const auto isInteger = [](const Variant& V) { return V.vt() == VT_I4 || V.vt() == VT_I8; };
+    if (isInteger(ACounter) && isInteger(step)) {
+        const int64_t n = counterOf(ACounter);
+        const int64_t s = counterOf(step);
+        int64_t next;
+        if (__builtin_add_overflow(n, s, &next)
+            && Compare(s > 0 ? icLessEqual : icGreaterEqual, A.Base[ALoop.FToVar],
+                       Variant::fromI8(s > 0 ? INT64_MAX : INT64_MIN))) {
+            // As the loops without a step: the final value moves behind the counter, which
+            // keeps the last value. A final value past Int64 takes the overflow error below.
+            A.Base[ALoop.FToVar] = Variant::fromI8(s > 0 ? n - 1 : n + 1);
+            return;
+        }
+        Binary(icPlus, ACounter, step);
+        return;
+    }
+    const Variant before = ACounter;
+    Binary(icPlus, ACounter, step);
+    // A counter that changed its kind has moved; comparing across kinds could raise.
+    if (ACounter.vt() == before.vt() && Compare(icEqual, ACounter, before)
+        && !Compare(icEqual, step, Variant(0)))
+        RaiseRuntimeError(retForNoProgress);
 }
 
 bool VMSlow::ForTest(TQZVActivation& A, const TQZVInstr& AInstr)

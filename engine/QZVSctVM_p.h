@@ -382,6 +382,7 @@ struct VMSlow {
                               Variant& AValue);
     static void ForStep(TQZVActivation& A, const TQZVInstr& AInstr);
     static bool ForTest(TQZVActivation& A, const TQZVInstr& AInstr);
+    static void StepCounter(TQZVActivation& A, const TQZVFor& ALoop, Variant& ACounter);
     static Variant& LoopVar(TQZVActivation& A, const TQZVFor& AFor);
 
     [[noreturn]] static void Raise(TQZVActivation& A, const Variant& AValue);
