@@ -6,6 +6,7 @@
 #include <platform/base/Exception.h>
 #include <platform/ole/VarConv.h>
 #include <platform/ole/VarErrors.h>
+#include <platform/ole/VarOps.h>
 
 #include <QLocale>
 
@@ -125,11 +126,7 @@ int localeCompare(const QString& A, const QString& B, bool AIgnoreCase)
 
 double checkedReal(double AResult, double AInput)
 {
-    if (std::isnan(AResult) && !std::isnan(AInput))
-        throw EInvalidOp(QString::fromUtf16(core_msg::InvalidOp));
-    if (std::isinf(AResult) && !std::isinf(AInput))
-        throw EOverflow(QString::fromUtf16(core_msg::Overflow));
-    return AResult;
+    return qzv::checkedReal(AResult, AInput, AInput); // the operators' own check
 }
 
 void raiseNoAutomationServer(const QString& AProgId)

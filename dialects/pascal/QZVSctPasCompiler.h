@@ -5,6 +5,7 @@
 // QZVSctPasCompiler_CodeGen.cpp (bytecode emission, namespaces, the language object).
 #pragma once
 
+#include <dialects/common/QZVSctDialectObjects.h>
 #include <engine/Fwd.h>
 #include <engine/QZVSctVMCompBase.h>
 
@@ -180,12 +181,8 @@ private:
 };
 
 // The dialect as the machine sees it.
-class TQZVPasLanguage final : public IQZVLanguage, public RefCountedObject {
+class TQZVPasLanguage final : public dialect::TQZVLanguageObject<TQZVPasLanguage> {
 public:
-    HRESULT QueryInterface(const IID& AIid, void** AObject) override;
-    ULONG AddRef() override { return addRefImpl(); }
-    ULONG Release() override;
-
     std::unique_ptr<IQZVParserBase> CreateParser(IQZVParserCallbacks& ACallbacks) override;
     void EnumIntrinsics(const TQZVIntrinsicProc& AProc) override;
     QString EmptyValueText() const override;

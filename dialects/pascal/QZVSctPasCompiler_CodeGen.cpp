@@ -9,6 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace qzv {
 
+using dialect::BeginProtectedBlock;
+using dialect::EmitLiteral;
+using dialect::FinishEmitRes;
+using dialect::isJump;
+using dialect::oppositeJump;
+using dialect::SourcePosScope;
+
 namespace {
 
 // Saves the context's Exit/Break/Continue labels and namespace; puts them back on every exit.
@@ -31,29 +38,12 @@ struct ContextGuard {
     ContextGuard& operator=(const ContextGuard&) = delete;
 };
 
-// Stamps a position on everything emitted in its scope.
-struct SourcePosScope {
-    TQZVByteCode& Code;
-    int Old = -1;
-    SourcePosScope(TQZVByteCode& ACode, int APos) : Code(ACode) { Code.BeginSourcePos(APos, Old); }
-    ~SourcePosScope() { Code.EndSourcePos(Old); }
-    SourcePosScope(const SourcePosScope&) = delete;
-    SourcePosScope& operator=(const SourcePosScope&) = delete;
-};
-
-// A protected block and its local cells.
+// A protected block and its local cells, or the compile error when the unit is full.
 TQZVTry* beginProtectedBlock(TQZVContext& C, int APos, bool AFinally)
 {
-    // TryIndex is a signed byte in every instruction.
-    if (C.Code.TryCount() >= kMaxProtectedBlocks)
+    TQZVTry* block = BeginProtectedBlock(C.Code, AFinally);
+    if (!block)
         RaisePasError(TQZVPasError::peTooManyTries, APos);
-    TQZVTry* block = C.Code.BeginProtectedBlock();
-    if (AFinally) {
-        block->FFinallyRetVar = C.Code.AddLocalVar();
-        block->FFinallyLabel = C.Code.CreateLabel();
-    }
-    block->FExceptionVar = C.Code.AddLocalVarArray(2);
-    block->FHandlerLabel = C.Code.CreateLabel();
     return block;
 }
 
@@ -75,24 +65,6 @@ const TQZVLocalConstDecl* localConstant(const TQZVContext& C, int AName)
     return nullptr;
 }
 
-// What is left to do with a value on the stack for the mode an emitter did not handle.
-void emitModeTail(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
-{
-    switch (AEmitRes) {
-    case erNoRes:
-        C.Code.Emit(icPop);
-        break;
-    case erStack:
-        break;
-    case erPopJmpIfTrue:
-        C.Code.Emit(icPopJmpIfTrue, AJmpLabel);
-        break;
-    case erPopJmpIfFalse:
-        C.Code.Emit(icPopJmpIfFalse, AJmpLabel);
-        break;
-    }
-}
-
 } // namespace
 
 // ---- expressions ----------------------------------------------------------------------------
@@ -108,38 +80,12 @@ void TQZVExpression::EmitByteCode(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZV
     Q_ASSERT((AEmitRes == erPopJmpIfTrue || AEmitRes == erPopJmpIfFalse) == (AJmpLabel != nullptr));
     const SourcePosScope pos(C.Code, FSourcePos);
     if (!DoEmit(C, AEmitRes, AJmpLabel))
-        emitModeTail(C, AEmitRes, AJmpLabel);
+        FinishEmitRes(C.Code, AEmitRes, AJmpLabel);
 }
-
-namespace {
-
-TQZVExprEmitRes oppositeJump(TQZVExprEmitRes AEmitRes)
-{
-    return AEmitRes == erPopJmpIfTrue ? erPopJmpIfFalse : erPopJmpIfTrue;
-}
-
-bool isJump(TQZVExprEmitRes AEmitRes)
-{
-    return AEmitRes == erPopJmpIfTrue || AEmitRes == erPopJmpIfFalse;
-}
-
-} // namespace
 
 bool TQZVLiteral::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
 {
-    if (isJump(AEmitRes) && FValue.vt() == VT_BOOL) {
-        // A constant condition decides at compile time: jump always, or never.
-        if ((FValue.boolVal() != 0) == (AEmitRes == erPopJmpIfTrue))
-            C.Code.Emit(icJump, AJmpLabel);
-        return true;
-    }
-    if (FValue.vt() == VT_I4 && FValue.i4() == 0)
-        C.Code.Emit(icPush0);
-    else if (FValue.isEmpty())
-        C.Code.Emit(icPushUnassigned);
-    else
-        C.Code.Emit(icPushLiteral, &FValue);
-    return false;
+    return EmitLiteral(C.Code, FValue, AEmitRes, AJmpLabel);
 }
 
 bool TQZVUnaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
@@ -197,7 +143,7 @@ bool TQZVBinaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel*
     for (std::size_t i = chain.size() - 1; i > 0; --i) {
         const Step& step = chain[i];
         if (!step.Node->EndRight(C, step))
-            emitModeTail(C, step.Res, step.Jmp);
+            FinishEmitRes(C.Code, step.Res, step.Jmp);
         C.Code.EndSourcePos(step.OldPos);
     }
     return EndRight(C, chain.front());
@@ -308,7 +254,6 @@ void TQZVDesignatorExpr::EmitAssign(TQZVContext& C, TQZVExpression& AValue)
 // reached directly. The result cells of all calls are reserved first, innermost on top.
 void TQZVDesignatorExpr::EmitForm(TQZVContext& C, Form AForm, TQZVExpression* AValue)
 {
-    TQZVByteCode& code = C.Code;
     const int last = int(FItems.size()) - 1;
     const TQZVDesignatorItem& first = FItems.front();
 
@@ -323,66 +268,21 @@ void TQZVDesignatorExpr::EmitForm(TQZVContext& C, Form AForm, TQZVExpression* AV
             direct = {};
     }
 
-    const int resultCells = (last + 1) - (direct.Found() ? 1 : 0) - (AForm == Form::Assignment ? 1 : 0);
-    if (resultCells > 0)
-        code.Emit(icPush, std::intptr_t(resultCells));
-
-    for (int i = 0; i <= last; ++i) {
-        TQZVDesignatorItem& item = FItems[std::size_t(i)];
-        const SourcePosScope pos(code, item.FSourcePos);
-        const Form form = i == last ? AForm : Form::Value;
-        if (i == 0 && direct.Found()) {
-            if (form == Form::Assignment) {
-                AValue->EmitByteCode(C);
-                if (direct.ObjKind == srLocalVar)
-                    code.Emit(icAssignLocalVar, std::intptr_t(direct.LocalVarIndex));
-                else if (direct.ObjKind == srParam)
-                    code.Emit(icAssignArg, direct.ParamInfo.pack());
-                else
-                    code.Emit(icAssignResult);
-            } else if (form == Form::Reference && !constant) {
-                if (direct.ObjKind == srLocalVar)
-                    code.Emit(icPushLocalVarRef, std::intptr_t(direct.LocalVarIndex));
-                else if (direct.ObjKind == srParam)
-                    code.Emit(icPushArgRef, direct.ParamInfo.pack());
-                else
-                    code.Emit(icPushResultRef);
-            } else {
-                // A constant is passed as a copy of its value: nothing may change it.
-                if (direct.ObjKind == srLocalVar)
-                    code.Emit(icPushLocalVar, std::intptr_t(direct.LocalVarIndex));
-                else if (direct.ObjKind == srParam)
-                    code.Emit(icPushArg, direct.ParamInfo.pack());
-                else
-                    code.Emit(icPushResult);
-            }
-            continue;
-        }
-        for (TQZVExprPtr& arg : item.FArgs)
-            arg->EmitRefByteCode(C);
-        if (form == Form::Assignment)
-            AValue->EmitByteCode(C);
-        TQZVInstrCode instr = icGlobCall;
-        const bool named = item.FName >= 0;
-        switch (form) {
-        case Form::Value:
-            instr = i == 0 ? icGlobCall : named ? icMemberCall : icUnnamedCall;
-            break;
-        case Form::Reference:
-            instr = i == 0 ? icGlobCallRef : named ? icMemberCallRef : icUnnamedCallRef;
-            break;
-        case Form::Assignment:
-            instr = i == 0 ? icAssignGlobCall : named ? icAssignMemberCall : icAssignUnnamedCall;
-            break;
-        }
-        TQZVCall* call = code.AddCall(item.FName, item.FStrName, item.FBracketType,
-                                      int(item.FArgs.size()), i > 0, form == Form::Assignment,
-                                      item.FIsResultUsed);
-        call->FExitLabel = C.CurEBC.ExitL;
-        call->FBreakLabel = C.CurEBC.BreakL;
-        call->FContinueLabel = C.CurEBC.ContinueL;
-        code.Emit(instr, call);
+    std::vector<dialect::TQZVChainItem> items;
+    items.reserve(FItems.size());
+    for (const TQZVDesignatorItem& item : FItems) {
+        items.push_back({item.FName, &item.FStrName, item.FBracketType, int(item.FArgs.size()),
+                         item.FIsResultUsed, false, item.FSourcePos});
     }
+    // A constant is passed as a copy of its value: nothing may change it.
+    dialect::EmitDesignatorChain(
+        C.Code, items, AForm, direct,
+        [&](int AItem) {
+            for (TQZVExprPtr& arg : FItems[std::size_t(AItem)].FArgs)
+                arg->EmitRefByteCode(C);
+        },
+        [&] { AValue->EmitByteCode(C); },
+        {C.CurEBC.ExitL, C.CurEBC.BreakL, C.CurEBC.ContinueL}, constant != nullptr);
 }
 
 // ---- statements -----------------------------------------------------------------------------
@@ -655,23 +555,10 @@ void TQZVTryStmt::EmitExcept(TQZVContext& C)
     }
     // Leaving a handler by Exit, Break or Continue finishes the handled exception first. A
     // branch with a variable may be left this way, so the outer namespace is made current.
-    if (inLoop) {
-        code.BindLabel(breakLabel);
-        code.Emit(icSetNamespace, outerNamespace);
-        code.Emit(icExceptDone);
-        code.Emit(icJump, outer.BreakL);
-        code.BindLabel(continueLabel);
-        code.Emit(icSetNamespace, outerNamespace);
-        code.Emit(icExceptDone);
-        code.Emit(icJump, outer.ContinueL);
-    }
-    code.BindLabel(exitLabel);
-    code.Emit(icSetNamespace, outerNamespace);
-    code.Emit(icExceptDone);
-    if (outer.ExitL)
-        code.Emit(icJump, outer.ExitL);
-    else
-        code.Emit(icRet);
+    dialect::TQZVExitRoute routes[] = {{outer.BreakL, false, breakLabel},
+                                       {outer.ContinueL, false, continueLabel},
+                                       {outer.ExitL, true, exitLabel}};
+    dialect::EmitHandlerExits(code, outerNamespace, routes);
     code.EndExcHdrCode(block);
     code.BindLabel(endLabel);
 }
@@ -859,48 +746,7 @@ void TQZVProcLocalNamespace::EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarP
         FParent->EnumDebugVars(ALocalsOnly, AProc);
 }
 
-TQZVNameSearchRes TQZVExcSubBlockNamespace::Find(TQZVThread& AThread, int AName,
-                                                 const QString& AStrName)
-{
-    if (AName == FVarName)
-        return TQZVNameSearchRes::ForLocalVar(FVarIndex);
-    return FParent ? FParent->Find(AThread, AName, AStrName) : TQZVNameSearchRes{};
-}
-
-TQZVNameSearchRes TQZVExcSubBlockNamespace::CompileTimeFind(int AName)
-{
-    if (AName == FVarName)
-        return TQZVNameSearchRes::ForLocalVar(FVarIndex);
-    return FParent ? FParent->CompileTimeFind(AName) : TQZVNameSearchRes{};
-}
-
-void TQZVExcSubBlockNamespace::EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc)
-{
-    if (FParent)
-        FParent->EnumDebugVars(ALocalsOnly, AProc);
-    AProc(FVarSName, TQZVNameSearchRes::ForLocalVar(FVarIndex));
-}
-
 // ---- language -------------------------------------------------------------------------------
-
-HRESULT TQZVPasLanguage::QueryInterface(const IID& AIid, void** AObject)
-{
-    if (AIid == IID_IUnknown || AIid == IID_IQZVLanguage) {
-        AddRef();
-        *AObject = static_cast<IQZVLanguage*>(this);
-        return S_OK;
-    }
-    *AObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG TQZVPasLanguage::Release()
-{
-    const ULONG left = releaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 std::unique_ptr<IQZVParserBase> TQZVPasLanguage::CreateParser(IQZVParserCallbacks& ACallbacks)
 {

@@ -66,15 +66,7 @@ public:
     TQZVExprPtr ParseExprOnly(const QString& ASource);
 
 private:
-    // Restores a saved value when the scope ends, errors included.
-    template <class T> struct Restore {
-        T& Ref;
-        T Saved;
-        Restore(T& ARef, T ANew) : Ref(ARef), Saved(ARef) { Ref = ANew; }
-        ~Restore() { Ref = Saved; }
-        Restore(const Restore&) = delete;
-        Restore& operator=(const Restore&) = delete;
-    };
+    template <class T> using Restore = dialect::Restore<T>;
     struct Nesting {
         TQZVPasParserImpl& P;
         explicit Nesting(TQZVPasParserImpl& AP) : P(AP)

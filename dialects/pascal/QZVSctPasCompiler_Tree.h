@@ -3,6 +3,8 @@
 // children and emits its own code (QZVSctPasCompiler_CodeGen.cpp).
 #pragma once
 
+#include <dialects/common/QZVSctDialectEmit.h>
+#include <dialects/common/QZVSctDialectObjects.h>
 #include <engine/Fwd.h>
 #include <engine/QZVSctClass.h>
 #include <engine/QZVSctVMByteCode.h>
@@ -19,13 +21,11 @@ namespace qzv {
 
 class TQZVProcedureDecl;
 
-// What an expression's emitter does with the value.
-enum TQZVExprEmitRes : quint8 {
-    erNoRes = 0,         // not wanted
-    erStack = 1,         // left on the stack
-    erPopJmpIfTrue = 2,  // consumed by a jump to the given label when true
-    erPopJmpIfFalse = 3, // ... when false
-};
+using dialect::TQZVExprEmitRes;
+using dialect::erNoRes;
+using dialect::erStack;
+using dialect::erPopJmpIfTrue;
+using dialect::erPopJmpIfFalse;
 
 // Where Exit, Break and Continue lead from the code being emitted; null when nowhere.
 struct TQZVEBC {
@@ -143,7 +143,7 @@ struct TQZVDesignatorItem {
 class TQZVDesignatorExpr final : public TQZVExpression {
 public:
     // How the chain is used; the last item's instruction differs.
-    enum class Form : quint8 { Value, Reference, Assignment };
+    using Form = dialect::TQZVDesignatorForm;
 
     void EmitRefByteCode(TQZVContext& C) override;
     // The assignment form: AValue is emitted after the last item's arguments.
@@ -315,7 +315,8 @@ protected:
     void DoEmit(TQZVContext& C) override;
 };
 
-class TQZVExcSubBlockNamespace;
+// The variable of an `on E: T do` branch, seen inside the branch only.
+using TQZVExcSubBlockNamespace = dialect::TQZVHandlerVarNamespace;
 
 // One `on [E:] T do S` branch. FName is the variable's name id, -1 when the branch names none.
 class TQZVExceptionSubBlock final : public TQZVNamedItem {
@@ -454,25 +455,6 @@ public:
 
 private:
     TQZVNameSearchRes Lookup(int AName) const;
-};
-
-// The variable of an `on E: T do` branch, seen inside the branch only.
-class TQZVExcSubBlockNamespace final : public TQZVAbstractNamespace {
-public:
-    TQZVExcSubBlockNamespace(int AVarName, QString AVarSName, int AVarIndex,
-                             TQZVAbstractNamespace* AParent)
-        : TQZVAbstractNamespace(AParent), FVarName(AVarName), FVarSName(std::move(AVarSName)),
-          FVarIndex(AVarIndex)
-    {
-    }
-    TQZVNameSearchRes Find(TQZVThread& AThread, int AName, const QString& AStrName) override;
-    void EnumDebugVars(bool ALocalsOnly, const TQZVDebugVarProc& AProc) override;
-    TQZVNameSearchRes CompileTimeFind(int AName) override;
-    bool KeepsAnswers() const override { return !FParent || FParent->KeepsAnswers(); }
-
-    int FVarName;
-    QString FVarSName;
-    int FVarIndex;
 };
 
 enum TQZVProcKind : quint8 { pkFunction = 0, pkProcedure = 1 };

@@ -24,27 +24,11 @@ using namespace pas_intrinsics;
 // ---- the base ------------------------------------------------------------------------------
 
 TPasIntrinsic::TPasIntrinsic(const QString& AName, TPasIntrinsicKind AKind, int AArgsCount)
-    : TIntrinsic(TQZVNameTable::Instance().GetNameIndex(AName, true), AName), FKind(AKind),
-      FArgsCount(AArgsCount)
+    : TQZVDialectIntrinsic(AName, AKind, AArgsCount)
 {
 }
 
 TPasIntrinsic::~TPasIntrinsic() = default;
-
-void raiseCallShapeError(TPasIntrinsicKind AKind, int AArgsCount, const TQZVCall& ACall)
-{
-    // Only the dialect's own brackets reach a built-in; a procedure has no value to give; a
-    // constant takes no brackets.
-    if (ACall.FBracketType == bkVbRound || ACall.FBracketType == bkBlock)
-        RaiseRuntimeError(retTypeMismatch);
-    if (AKind == bokProcedure && ACall.FResMask)
-        RaiseRuntimeError(retTypeMismatch);
-    if (AKind == bokConstant && ACall.FBracketType == bkRound)
-        RaiseRuntimeError(retTypeMismatch);
-    Q_ASSERT(AKind != bokConstant && AArgsCount != TPasIntrinsic::kVariableArgs
-             && AArgsCount != ACall.FArgCount);
-    RaiseRuntimeError(retInvalidParamCount);
-}
 
 void EnumPasIntrinsics(const TQZVIntrinsicProc& AProc)
 {
@@ -98,50 +82,15 @@ void TInputQuery::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
     AResult = Variant(confirmed);
 }
 
-// This platform has no registry of automation servers, so no program identifier names one;
-// scripts get OLE's own answer for an unknown class (CO_E_CLASSSTRING).
-namespace {
-[[noreturn]] void raiseNoAutomationServer(const Variant& AProgId)
-{
-    constexpr HRESULT kClassStringError = static_cast<HRESULT>(0x800401F3u);
-    throw EOleSysError(u"Invalid class string: %1"_s.arg(argStr(AProgId)), kClassStringError);
-}
-} // namespace
-
 void TCreateOleObject::Run(const TQZVCall&, Variant* AArgs, Variant&)
 {
-    raiseNoAutomationServer(AArgs[0]);
+    raiseNoAutomationServer(argStr(AArgs[0]));
 }
 
 void TGetActiveOleObject::Run(const TQZVCall&, Variant* AArgs, Variant&)
 {
-    raiseNoAutomationServer(AArgs[0]);
+    raiseNoAutomationServer(argStr(AArgs[0]));
 }
-
-// ---- argument conversions --------------------------------------------------------------------
-
-namespace pas_intrinsics {
-
-int32_t argIntSlow(const Variant& AArg)
-{
-    Variant temp;
-    return varToI4(argValue(AArg, temp));
-}
-
-double argRealSlow(const Variant& AArg)
-{
-    Variant temp;
-    return varToR8(argValue(AArg, temp));
-}
-
-const QString& argTextSlow(const Variant& AArg, QString& AHolder)
-{
-    Variant temp;
-    AHolder = varToStr(argValue(AArg, temp));
-    return AHolder;
-}
-
-} // namespace pas_intrinsics
 
 // ---- constants -----------------------------------------------------------------------------
 

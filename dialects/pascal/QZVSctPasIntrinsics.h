@@ -5,6 +5,7 @@
 // _DateTime.cpp (dates and times). The routine classes themselves: QZVSctPasIntrinsics_p.h.
 #pragma once
 
+#include <dialects/common/QZVSctIntrinsics.h>
 #include <engine/Fwd.h>
 #include <engine/QZVSctClass.h>
 #include <engine/QZVSctVMCompBase.h>
@@ -15,30 +16,17 @@
 
 namespace qzv {
 
-enum TPasIntrinsicKind : int { bokProcedure = 0, bokFunction = 1, bokConstant = 2 };
+using TPasIntrinsicKind = dialect::TQZVIntrinsicKind;
 
-// A built-in of the dialect. Execute, which each routine's class implements
-// (QZVSctPasIntrinsics_p.h), checks the shape of the call (brackets, result use, argument
-// count) before Run sees it, so a routine body only reads its arguments.
-class TPasIntrinsic : public TIntrinsic {
+// A built-in of the dialect: every routine and constant is one subclass (QZVSctPasIntrinsics_p.h)
+// whose Execute checks the call's shape with the dialect's round bracket (bkRound) before Run
+// sees it.
+class TPasIntrinsic : public dialect::TQZVDialectIntrinsic {
 public:
-    static constexpr int kVariableArgs = -1; // the routine checks the count itself
-
     ~TPasIntrinsic() override;
-
-    // The routine's body: AArgs are the caller's cells in source order (references followed by
-    // the body where it reads them), AResult the result cell. The caller drops the argument
-    // cells after the call, so the body may take a value out of one (ownedArgText).
-    virtual void Run(const TQZVCall& ACall, Variant* AArgs, Variant& AResult) = 0;
-
-    TPasIntrinsicKind Kind() const noexcept { return FKind; }
-    int ArgsCount() const noexcept { return FArgsCount; }
 
 protected:
     TPasIntrinsic(const QString& AName, TPasIntrinsicKind AKind, int AArgsCount);
-
-    TPasIntrinsicKind FKind;
-    int FArgsCount;
 };
 
 // Reports the dialect's routines and constants from Null on, in their registration order

@@ -15,14 +15,6 @@ using namespace pas_intrinsics;
 
 namespace {
 
-// The platform runs its floating point with the invalid-operation and overflow exceptions
-// unmasked, so a script sees an error instead of NaN or infinity coming out of finite input,
-// as the operators do.
-double checked(double AResult, double AInput)
-{
-    return checkedReal(AResult, AInput, AInput);
-}
-
 // The exact value of an integer argument (Integer, Int64 and the other integer kinds), or
 // nothing for any other kind: Abs and Sqr keep integers integers, as the operators do.
 std::optional<qint64> integerArg(const Variant& AArg)
@@ -54,7 +46,7 @@ Variant integerResult(qint64 AValue)
 void realFunction(Variant* AArgs, Variant& AResult, double (*AFunction)(double))
 {
     const double x = argReal(AArgs[0]);
-    AResult = Variant(checked(AFunction(x), x));
+    AResult = Variant(checkedReal(AFunction(x), x));
 }
 
 // Int64 of a whole real, or the platform's invalid-operation error when it does not fit.
@@ -92,7 +84,7 @@ void TLn::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
     const double x = argReal(AArgs[0]);
     if (x == 0)
         throw EZeroDivide(QString::fromUtf16(core_msg::ZeroDivide));
-    AResult = Variant(checked(std::log(x), x));
+    AResult = Variant(checkedReal(std::log(x), x));
 }
 
 void TSqrt::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)

@@ -16,45 +16,6 @@ using namespace pas_intrinsics;
 
 namespace {
 
-// UpperCase and LowerCase change the ASCII letters only; AnsiUpperCase and AnsiLowerCase are
-// the routines for the rest of Unicode. The result is made in one pass: in the argument's own
-// string when the call owns it (the result of an inner call), else in one new string, and not
-// at all when no letter changes.
-void asciiCase(Variant* AArgs, Variant& AResult, bool AUpper)
-{
-    const char16_t first = AUpper ? u'a' : u'A';
-    const auto changes = [first](char16_t c) { return char16_t(c - first) < 26; };
-    const auto convert = [&changes](const char16_t* AFrom, qsizetype ACount, char16_t* ATo) {
-        for (qsizetype i = 0; i < ACount; ++i)
-            ATo[i] = changes(AFrom[i]) ? char16_t(AFrom[i] ^ 0x20) : AFrom[i];
-    };
-    if (QString* own = ownedArgText(AArgs[0])) {
-        auto* chars = reinterpret_cast<char16_t*>(own->data());
-        convert(chars, own->size(), chars);
-        AResult = std::move(AArgs[0]);
-        return;
-    }
-    QString holder;
-    const QString& text = argText(AArgs[0], holder);
-    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size && !changes(in[i]))
-        ++i;
-    if (i == size) {
-        const Variant& direct = AArgs[0].deref();
-        AResult = direct.vt() == VT_BSTR ? direct : Variant(text); // shares the characters
-        return;
-    }
-    Variant result{QString()}; // written in place: see newStringCell
-    QString& resultText = result.mutableBstr();
-    resultText.resize(size);
-    auto* out = reinterpret_cast<char16_t*>(resultText.data());
-    std::copy(in, in + i, out);
-    convert(in + i, size - i, out + i);
-    AResult = std::move(result);
-}
-
 // The difference of the first code units that differ, else of the lengths: the platform's
 // ordinal comparison, whose callers may use the magnitude.
 int ordinalCompare(QStringView A, QStringView B, bool AIgnoreAsciiCase)
@@ -91,16 +52,6 @@ qsizetype findText(const QString& AText, const QString& APattern)
     return -1;
 }
 
-int sign(int AValue)
-{
-    return (AValue > 0) - (AValue < 0);
-}
-
-bool isBlank(QChar C)
-{
-    return C.unicode() <= 32;
-}
-
 } // namespace
 
 namespace pas_intrinsics {
@@ -120,12 +71,12 @@ Variant copyString(const QString& S, int AIndex, int ACount)
 
 void TLowerCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    asciiCase(AArgs, AResult, false);
+    asciiCase(AArgs[0], AResult, false);
 }
 
 void TUpperCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    asciiCase(AArgs, AResult, true);
+    asciiCase(AArgs[0], AResult, true);
 }
 
 void TAnsiLowerCase::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
@@ -150,14 +101,12 @@ void TCompareText::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 
 void TAnsiCompareStr::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    AResult = Variant(sign(QString::localeAwareCompare(argStr(AArgs[0]), argStr(AArgs[1]))));
+    AResult = Variant(localeCompare(argStr(AArgs[0]), argStr(AArgs[1]), false));
 }
 
 void TAnsiCompareText::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    const QLocale locale;
-    AResult = Variant(sign(QString::localeAwareCompare(locale.toLower(argStr(AArgs[0])),
-                                                       locale.toLower(argStr(AArgs[1])))));
+    AResult = Variant(localeCompare(argStr(AArgs[0]), argStr(AArgs[1]), true));
 }
 
 void TPos::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
@@ -179,37 +128,31 @@ void TPos::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
     AResult.setI4(qint32(findText(argText(second, textHolder), pattern) + 1));
 }
 
-void TTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+namespace {
+// Trim, TrimLeft and TrimRight: the blanks and control characters gone from the chosen ends.
+void trimArg(Variant& AArg, Variant& AResult, bool ALeading, bool ATrailing)
 {
     QString holder;
-    const QString& s = argText(AArgs[0], holder);
-    qsizetype first = 0;
-    qsizetype last = s.size();
-    while (first < last && isBlank(s[first]))
-        ++first;
-    while (last > first && isBlank(s[last - 1]))
-        --last;
-    AResult = Variant(s.mid(first, last - first));
+    const QString& s = argText(AArg, holder);
+    const QStringView all(s);
+    const QStringView kept = trimBlanks(all, ALeading, ATrailing);
+    AResult = Variant(s.mid(kept.data() - all.data(), kept.size()));
+}
+} // namespace
+
+void TTrim::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
+{
+    trimArg(AArgs[0], AResult, true, true);
 }
 
 void TTrimLeft::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    QString holder;
-    const QString& s = argText(AArgs[0], holder);
-    qsizetype first = 0;
-    while (first < s.size() && isBlank(s[first]))
-        ++first;
-    AResult = Variant(s.mid(first));
+    trimArg(AArgs[0], AResult, true, false);
 }
 
 void TTrimRight::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
 {
-    QString holder;
-    const QString& s = argText(AArgs[0], holder);
-    qsizetype last = s.size();
-    while (last > 0 && isBlank(s[last - 1]))
-        --last;
-    AResult = Variant(s.left(last));
+    trimArg(AArgs[0], AResult, false, true);
 }
 
 void TIsValidIdent::Run(const TQZVCall&, Variant* AArgs, Variant& AResult)
