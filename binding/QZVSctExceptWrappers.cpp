@@ -140,7 +140,7 @@ const ClassInfo* TQZVExceptionWrapper::Class() const noexcept
 Variant TQZVExceptionWrapper::DoInvoke(const TQZVInvokeItem& AItem, const TQZVDispArgs& AArgs,
                                        bool IsGet)
 {
-    if (AItem.Has(iiaMetaMember)) {
+    if (AItem.Has(TQZVInvokeItemAttr::iiaMetaMember)) {
         TQZVExceptionClassTarget target{&ExceptionWrapperClass(), Class()};
         return AItem.InvokeProc(&target, AItem, AArgs, IsGet);
     }

@@ -134,7 +134,7 @@ ComPtr<TQZVClassWrapper> TQZVLiveWrappers::FindOrCreate(QObject* AObject,
 bool TQZVLiveWrappers::ReleaseLast(TQZVClassWrapper* AWrapper)
 {
     std::lock_guard lock(FLock);
-    if (AWrapper->m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (AWrapper->releaseImpl() != 0)
         return false; // Find handed it out again meanwhile
     if (QObject* object = AWrapper->Value()) {
         auto it = FMap.find(object);

@@ -43,7 +43,7 @@ QObject* ConstructObject(const QMetaObject* AClass)
         return new QObject();
     if (QObject* made = AClass->newInstance())
         return made;
-    throw EQZVWrapperError(QString::fromUtf16(binding_msg::NoConstructor), E_FAIL);
+    throw EQZVWrapperError(message(BindingMessage::NoConstructor), E_FAIL);
 }
 
 namespace {

@@ -15,6 +15,8 @@
 
 namespace qzv {
 
+using enum TQZVInvokeItemAttr;
+
 namespace {
 
 // Builds of member tables. One lock for all classes: a class's build builds its parent's first
@@ -34,6 +36,11 @@ uint32_t writeFlags(const TQZVTypeWrapperClass* AType)
     if (AType && AType->GetVarType() == VT_DISPATCH)
         flags |= DISPATCH_PROPERTYPUTREF;
     return flags;
+}
+
+TQZVInvokeItemAttrs optParams(bool AHasOptionalParams)
+{
+    return AHasOptionalParams ? TQZVInvokeItemAttrs(iiaOptParams) : TQZVInvokeItemAttrs();
 }
 
 } // namespace
@@ -118,7 +125,7 @@ void TQZVWrapperData::AddCopy(const TQZVInvokeItem& AItem, bool AUnhide, bool AM
 {
     TQZVInvokeItem item = AItem;
     if (AUnhide)
-        item.Attrs &= ~iiaHidden;
+        item.Attrs.setFlag(iiaHidden, false);
     if (AMakeDefault)
         item.Attrs |= iiaDefaultProp;
     FDispInfo.Add(std::move(item));
@@ -127,7 +134,7 @@ void TQZVWrapperData::AddCopy(const TQZVInvokeItem& AItem, bool AUnhide, bool AM
 void TQZVWrapperData::AddField(const QString& AName, TQZVInvokeProc AProc,
                                const TQZVTypeWrapperClass* AType)
 {
-    AddItem(AName, AProc, TQZVDebugType::Of(AType), 0, DISPATCH_PROPERTYGET | writeFlags(AType),
+    AddItem(AName, AProc, TQZVDebugType::Of(AType), {}, DISPATCH_PROPERTYGET | writeFlags(AType),
             0);
 }
 
@@ -142,7 +149,8 @@ void TQZVWrapperData::AddConstant(const QString& AName, TQZVInvokeProc AProc,
                                   const TQZVTypeWrapperClass* AType, VARTYPE AVarType)
 {
     const TQZVDebugType type = AType ? TQZVDebugType::Of(AType) : TQZVDebugType::Var(AVarType);
-    AddItem(AName, AProc, type, IsUnitData() ? 0 : iiaMetaMember, DISPATCH_PROPERTYGET, 0);
+    AddItem(AName, AProc, type, IsUnitData() ? TQZVInvokeItemAttrs() : iiaMetaMember,
+            DISPATCH_PROPERTYGET, 0);
 }
 
 void TQZVWrapperData::AddProperty(const QString& AName, TQZVInvokeProc AProc,
@@ -150,7 +158,8 @@ void TQZVWrapperData::AddProperty(const QString& AName, TQZVInvokeProc AProc,
                                   bool AIsWritable, int AParamsCount, bool AIsProtected,
                                   bool AIsDefault, const void* AData)
 {
-    TQZVInvokeItemAttrs attrs = AIsDefault ? iiaDefaultProp : 0;
+    TQZVInvokeItemAttrs attrs;
+    attrs.setFlag(iiaDefaultProp, AIsDefault);
     if (AIsProtected && !IsRecordData())
         attrs |= iiaHidden;
     const uint32_t flags =
@@ -177,8 +186,8 @@ void TQZVWrapperData::AddClassProperty(const QString& AName, TQZVInvokeProc APro
 void TQZVWrapperData::AddProcedure(const QString& AName, TQZVInvokeProc AProc, int AParamsCount,
                                    bool AHasOptionalParams)
 {
-    AddItem(AName, AProc, {}, iiaNoResult | (AHasOptionalParams ? iiaOptParams : 0),
-            DISPATCH_METHOD, AParamsCount);
+    AddItem(AName, AProc, {}, iiaNoResult | optParams(AHasOptionalParams), DISPATCH_METHOD,
+            AParamsCount);
 }
 
 void TQZVWrapperData::AddFunction(const QString& AName, TQZVInvokeProc AProc,
@@ -187,15 +196,13 @@ void TQZVWrapperData::AddFunction(const QString& AName, TQZVInvokeProc AProc,
 {
     const TQZVDebugType type =
         AResultType ? TQZVDebugType::Of(AResultType) : TQZVDebugType::Var(VT_VARIANT);
-    AddItem(AName, AProc, type, AHasOptionalParams ? iiaOptParams : 0, DISPATCH_METHOD,
-            AParamsCount);
+    AddItem(AName, AProc, type, optParams(AHasOptionalParams), DISPATCH_METHOD, AParamsCount);
 }
 
 void TQZVWrapperData::AddClassProcedure(const QString& AName, TQZVInvokeProc AProc,
                                         int AParamsCount, bool AHasOptionalParams)
 {
-    AddItem(AName, AProc, {},
-            iiaNoResult | iiaMetaMember | (AHasOptionalParams ? iiaOptParams : 0),
+    AddItem(AName, AProc, {}, iiaNoResult | iiaMetaMember | optParams(AHasOptionalParams),
             DISPATCH_METHOD, AParamsCount);
 }
 
@@ -205,8 +212,8 @@ void TQZVWrapperData::AddClassFunction(const QString& AName, TQZVInvokeProc APro
 {
     const TQZVDebugType type =
         AResultType ? TQZVDebugType::Of(AResultType) : TQZVDebugType::Var(VT_VARIANT);
-    AddItem(AName, AProc, type, iiaMetaMember | (AHasOptionalParams ? iiaOptParams : 0),
-            DISPATCH_METHOD, AParamsCount);
+    AddItem(AName, AProc, type, iiaMetaMember | optParams(AHasOptionalParams), DISPATCH_METHOD,
+            AParamsCount);
 }
 
 void TQZVWrapperData::AddConstructor(const QString& AName, TQZVInvokeProc AProc,
@@ -218,8 +225,8 @@ void TQZVWrapperData::AddConstructor(const QString& AName, TQZVInvokeProc AProc,
     const TQZVInvokeItemAttrs kind = IsRecordData()
                                          ? TQZVInvokeItemAttrs(iiaMetaMember)
                                          : TQZVInvokeItemAttrs(iiaMetaMember | iiaConstructor);
-    AddItem(AName, AProc, TQZVDebugType::Of(self),
-            kind | (AHasOptionalParams ? iiaOptParams : 0), DISPATCH_METHOD, AParamsCount);
+    AddItem(AName, AProc, TQZVDebugType::Of(self), kind | optParams(AHasOptionalParams),
+            DISPATCH_METHOD, AParamsCount);
 }
 
 void TQZVClassWrapperData::AddPropertyRedecl(const QString& AName, bool AIsDefault)
@@ -230,14 +237,14 @@ void TQZVClassWrapperData::AddPropertyRedecl(const QString& AName, bool AIsDefau
 void TQZVUnitWrapperData::AddVariable(const QString& AName, TQZVInvokeProc AProc,
                                       const TQZVTypeWrapperClass* AType)
 {
-    AddItem(AName, AProc, TQZVDebugType::Of(AType), 0, DISPATCH_PROPERTYGET | writeFlags(AType),
+    AddItem(AName, AProc, TQZVDebugType::Of(AType), {}, DISPATCH_PROPERTYGET | writeFlags(AType),
             0);
 }
 
 void TQZVUnitWrapperData::AddType(const TQZVTypeWrapperClass& AWrapperClass)
 {
     // No routine: the unit answers type members with the type's metatype (TQZVUnitWrapper).
-    AddItem(AWrapperClass.GetTypeName(), nullptr, TQZVDebugType::Of(&AWrapperClass), 0,
+    AddItem(AWrapperClass.GetTypeName(), nullptr, TQZVDebugType::Of(&AWrapperClass), {},
             DISPATCH_PROPERTYGET, 0);
     if (AWrapperClass.Kind() == TQZVWrapperKind::Enum)
         FFoundEnums.push_back(static_cast<const TQZVEnumWrapperClass*>(&AWrapperClass));
@@ -248,7 +255,7 @@ void TQZVUnitWrapperData::ExpandEnums()
     FNonEnumCount = DispInfo().GetCount();
     for (const TQZVEnumWrapperClass* type : FFoundEnums)
         for (const TQZVEnumerator& e : type->GetEnumerators()) {
-            AddItem(QString::fromUtf16(e.Name), nullptr, TQZVDebugType::Of(type), 0,
+            AddItem(QString::fromUtf16(e.Name), nullptr, TQZVDebugType::Of(type), {},
                     DISPATCH_PROPERTYGET, 0);
             FEnumerators.push_back(e.Value);
         }
@@ -453,8 +460,7 @@ const TQZVEventWrapperClass& FindEventWrapper(const QString& AEventType)
         if (const TQZVEventWrapperClass* found = r.events.value(AEventType.toUpper()))
             return *found;
     }
-    throw EQZVWrapperError(QString::fromUtf16(binding_msg::EventNotRegistered).arg(AEventType),
-                           E_FAIL);
+    throw EQZVWrapperError(message(BindingMessage::EventNotRegistered, AEventType), E_FAIL);
 }
 
 const TQZVClassWrapperClass& FindClassWrapper(const QMetaObject* AObjectClass)

@@ -21,7 +21,9 @@
 #pragma once
 
 #include "Fwd.h"
+#include "QZVSctScriptLink.h"
 
+#include <platform/base/Messages.h>
 #include <platform/base/Exception.h>
 #include <platform/ole/Dispatch.h>
 #include <platform/ole/DispatchTypeKey.h>
@@ -29,6 +31,7 @@
 #include <platform/ole/Variant.h>
 #include <platform/rtl/Method.h>
 
+#include <QFlags>
 #include <QHash>
 #include <QString>
 
@@ -43,14 +46,14 @@ class QMetaObject;
 namespace qzv {
 
 // Messages of the binding. grep ORDER BINDINGMSG.
-namespace binding_msg {
-inline constexpr char16_t ObjectDestroyed[] = u"Object has been destroyed.";
-inline constexpr char16_t WrongArgCount[] = u"Wrong argument count. Method or property called: %1";
-inline constexpr char16_t UnsupportedSet[] = u"Unsupported set type.";
-inline constexpr char16_t EventNotRegistered[] = u"Event type %1 is not registered.";
-inline constexpr char16_t NoConstructor[] = u"No constructor found.";
-inline constexpr char16_t Source[] = u"QZV-Orvane wrappers.";
-} // namespace binding_msg
+#define QZV_BINDING_MESSAGES(X)                                                                    \
+    X(ObjectDestroyed, u"Object has been destroyed.")                                              \
+    X(WrongArgCount, u"Wrong argument count. Method or property called: %1")                       \
+    X(UnsupportedSet, u"Unsupported set type.")                                                    \
+    X(EventNotRegistered, u"Event type %1 is not registered.")                                     \
+    X(NoConstructor, u"No constructor found.")                                                     \
+    X(Source, u"QZV-Orvane wrappers.")
+QZV_DECLARE_MESSAGES(BindingMessage, QZV_BINDING_MESSAGES)
 
 // Failures of the framework that carry a status code of their own (E_FAIL or
 // DISP_E_BADPARAMCOUNT); scripts see the message.
@@ -105,7 +108,7 @@ private:
 using TQZVInvokeProc = Variant (*)(void* AObj, const TQZVInvokeItem& AItem,
                                    const TQZVDispArgs& AArgs, bool IsGet);
 
-enum TQZVInvokeItemAttr : uint8_t {
+enum class TQZVInvokeItemAttr : uint8_t {
     iiaHidden = 0x01,
     iiaOptParams = 0x02,
     iiaNoResult = 0x04,
@@ -113,7 +116,8 @@ enum TQZVInvokeItemAttr : uint8_t {
     iiaConstructor = 0x10,
     iiaDefaultProp = 0x20,
 };
-using TQZVInvokeItemAttrs = uint8_t;
+Q_DECLARE_FLAGS(TQZVInvokeItemAttrs, TQZVInvokeItemAttr)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQZVInvokeItemAttrs)
 
 // The type a member reports to the debugger: a type wrapper class, or a bare variant type code
 // (the platform's TVarDebugType), or nothing.
@@ -135,14 +139,14 @@ struct TQZVInvokeItem {
     QString Name;
     TQZVInvokeProc InvokeProc = nullptr;
     TQZVDebugType DebugType;
-    TQZVInvokeItemAttrs Attrs = 0;
+    TQZVInvokeItemAttrs Attrs;
     int ParamCount = 0;                    // with iiaOptParams: the required ones
     int MinParamCount = kNoMinParamCount;  // ParamCount with iiaOptParams
     uint32_t InvokeFlags = 0;              // DISPATCH_* allowed
     uintptr_t ResMask = ~uintptr_t(0);     // 0 with iiaNoResult
     const void* Data = nullptr;            // for the invoke routine (a TPropInfo, say)
 
-    bool Has(TQZVInvokeItemAttr AAttr) const noexcept { return (Attrs & AAttr) != 0; }
+    bool Has(TQZVInvokeItemAttr AAttr) const noexcept { return Attrs.testFlag(AAttr); }
     // Copies every field but Index.
     void Assign(const TQZVInvokeItem& AItem);
 };
@@ -497,41 +501,6 @@ private:
     TDoInit FDoInit;
 };
 
-// --- What the binding needs from a script control -------------------------------------------
-
-// Implemented by the script control (scripting layer); the binding calls up through it.
-class TQZVScriptControlLink {
-public:
-    virtual ~TQZVScriptControlLink();
-    // Runs a script procedure; var parameters are VT_BYREF|VT_VARIANT cells in AArgs.
-    virtual Variant RunProc(const QString& AProcName, std::span<Variant> AArgs) = 0;
-    // The method that runs AProcName for events of AEventType: the control's handler object
-    // for that (name, type), made on first use and reused (TQZVEventHandlers does this).
-    virtual TMethod GetEventHandler(const QString& AProcName,
-                                    const TQZVEventWrapperClass& AEventType) = 0;
-    // The control's instance of a unit wrapper (made on first request).
-    virtual Variant GetUnitInstance(const TQZVUnitWrapperClass& AUnit) = 0;
-    // The exception the running script is handling, as a script value; no object when none.
-    virtual Variant ExceptObject();
-};
-
-// Handler objects of one script control: one per (procedure name, case-insensitive; event type).
-// Method values handed out stay valid until Clear (the control's ClearEventHandlers); after that
-// host events holding them must not be fired.
-class TQZVEventHandlers {
-public:
-    TQZVEventHandlers();
-    ~TQZVEventHandlers();
-    TMethod Get(TQZVScriptControlLink& AControl, const QString& AProcName,
-                const TQZVEventWrapperClass& AEventType);
-    void Clear();
-    int Count() const { return int(m_handlers.size()); }
-
-private:
-    class Handler;
-    std::vector<std::unique_ptr<Handler>> m_handlers;
-};
-
 // --- Wrappers (the dispatch objects) ------------------------------------------------------
 
 // {1ADE176B-20A5-4B78-8247-2FCDDCBAA38A}: answered by every wrapper; how a dispatch value is
@@ -546,7 +515,10 @@ public:
 
 // Every wrapper tells the machine its type key (IDispatchTypeKey), so that a call site looks a
 // member name up once per wrapper class rather than on every call.
-class TQZVDispWrapper : public IDispatch, public IQZVDispWrapper, public IDispatchTypeKey {
+class TQZVDispWrapper : public IDispatch,
+                        public IQZVDispWrapper,
+                        public IDispatchTypeKey,
+                        public RefCountedObject {
 public:
     explicit TQZVDispWrapper(const TQZVWrapperClass& AClass) noexcept : FClass(AClass) {}
     TQZVDispWrapper(const TQZVDispWrapper&) = delete;
@@ -558,7 +530,7 @@ public:
     virtual Variant DoInvoke(const TQZVInvokeItem& AItem, const TQZVDispArgs& AArgs, bool IsGet);
 
     HRESULT QueryInterface(const IID& AIid, void** AObject) override;
-    ULONG AddRef() override { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG AddRef() override { return addRefImpl(); }
     ULONG Release() override;
     HRESULT GetIDsOfNames(const QString* ANames, unsigned ACount, DISPID* AIds) override;
     HRESULT Invoke(DISPID AId, WORD AFlags, DISPPARAMS* AParams, Variant* AResult,
@@ -569,8 +541,6 @@ public:
     // FindMember must override this too. Null when the table cannot be built.
     const void* DispatchTypeKey() override;
 
-    ULONG refCount() const noexcept { return m_refCount.load(std::memory_order_relaxed); }
-
 protected:
     virtual ~TQZVDispWrapper();
     // Name lookup for GetIDsOfNames (metatypes see only their class-level members).
@@ -579,7 +549,6 @@ protected:
     virtual bool IsAccessible(const TQZVInvokeItem& AItem) const;
 
     const TQZVWrapperClass& FClass;
-    std::atomic<ULONG> m_refCount{1};
 
 private:
     friend class TQZVLiveWrappers;

@@ -156,7 +156,7 @@ TQZVRecordWrapper& RecordFromVar(const TQZVRecordWrapperClass& AWrapperClass,
 namespace {
 [[noreturn]] void unsupportedSet()
 {
-    throw EQZVWrapperError(QString::fromUtf16(binding_msg::UnsupportedSet), E_FAIL);
+    throw EQZVWrapperError(message(BindingMessage::UnsupportedSet), E_FAIL);
 }
 } // namespace
 
@@ -296,8 +296,7 @@ void SetVarRef(const Variant& AArg, const Variant& AValue)
 
 void RaiseWrongArgCount(const QString& AName)
 {
-    throw EQZVWrapperError(QString::fromUtf16(binding_msg::WrongArgCount).arg(AName),
-                           DISP_E_BADPARAMCOUNT);
+    throw EQZVWrapperError(message(BindingMessage::WrongArgCount, AName), DISP_E_BADPARAMCOUNT);
 }
 
 // --- Type tests and construction -------------------------------------------------------------
@@ -336,8 +335,8 @@ Variant VarNewInstance(const Variant& AType, std::span<const Variant> AArgs)
         return {};
     const TQZVDispInfo& info = type->GetDispInfo();
     const int index = info.FindName(u"CREATE", false);
-    if (index <= 0 || !info.GetItem(index).Has(iiaConstructor))
-        throw EQZVWrapperError(QString::fromUtf16(binding_msg::NoConstructor), E_FAIL);
+    if (index <= 0 || !info.GetItem(index).Has(TQZVInvokeItemAttr::iiaConstructor))
+        throw EQZVWrapperError(message(BindingMessage::NoConstructor), E_FAIL);
     const TQZVInvokeItem& item = info.GetItem(index);
     if (argc != item.ParamCount && argc < item.MinParamCount)
         RaiseWrongArgCount(u"New"_s);

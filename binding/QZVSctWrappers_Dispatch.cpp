@@ -10,6 +10,8 @@
 
 namespace qzv {
 
+using enum TQZVInvokeItemAttr;
+
 namespace {
 
 // Whether an access of kind AKind (the allowed flags and the asked ones, masked) performs, needs
@@ -40,25 +42,21 @@ HRESULT reportException(EXCEPINFO* AExcepInfo) noexcept
     } catch (const EVariantTypeCastError&) {
         return DISP_E_TYPEMISMATCH;
     } catch (const EOleSysError& e) {
-        return setExcepInfo(AExcepInfo, QString::fromUtf16(binding_msg::Source), e.Message(),
+        return setExcepInfo(AExcepInfo, message(BindingMessage::Source), e.Message(),
                             e.ErrorCode());
     } catch (const EOutOfMemory& e) { // the caller raises EOutOfMemory again for this code
-        return setExcepInfo(AExcepInfo, QString::fromUtf16(binding_msg::Source), e.Message(),
+        return setExcepInfo(AExcepInfo, message(BindingMessage::Source), e.Message(),
                             E_OUTOFMEMORY);
     } catch (const Exception& e) {
-        return setExcepInfo(AExcepInfo, QString::fromUtf16(binding_msg::Source), e.Message(),
-                            E_FAIL);
+        return setExcepInfo(AExcepInfo, message(BindingMessage::Source), e.Message(), E_FAIL);
     } catch (...) {
-        return reportInvokeError(AExcepInfo, QString::fromUtf16(binding_msg::Source));
+        return reportInvokeError(AExcepInfo, message(BindingMessage::Source));
     }
 }
 
 } // namespace
 
-TQZVDispWrapper::~TQZVDispWrapper()
-{
-    Q_ASSERT(m_refCount.load() == 0);
-}
+TQZVDispWrapper::~TQZVDispWrapper() = default;
 
 HRESULT TQZVDispWrapper::QueryInterface(const IID& AIid, void** AObject)
 {
@@ -80,7 +78,7 @@ HRESULT TQZVDispWrapper::QueryInterface(const IID& AIid, void** AObject)
 
 ULONG TQZVDispWrapper::Release()
 {
-    const ULONG left = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG left = releaseImpl();
     if (left == 0)
         delete this;
     return left;
@@ -187,14 +185,11 @@ TQZVClassWrapper::~TQZVClassWrapper() = default;
 
 ULONG TQZVClassWrapper::Release()
 {
-    ULONG count = m_refCount.load(std::memory_order_relaxed);
-    while (count > 1)
-        if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
-            return count - 1;
+    if (ULONG left = 0; releaseUnlessLast(left))
+        return left;
     // The last reference: the live map must not hand this wrapper out while it goes.
     TQZVLiveWrappers* map = TQZVLiveWrappers::Current();
-    const bool last = map ? map->ReleaseLast(this)
-                          : m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    const bool last = map ? map->ReleaseLast(this) : releaseImpl() == 0;
     if (!last)
         return 1;
     delete this;
@@ -206,7 +201,7 @@ Variant TQZVClassWrapper::DoInvoke(const TQZVInvokeItem& AItem, const TQZVDispAr
 {
     QObject* object = Value();
     if (!object)
-        throw EQZVWrapperError(QString::fromUtf16(binding_msg::ObjectDestroyed), E_FAIL);
+        throw EQZVWrapperError(message(BindingMessage::ObjectDestroyed), E_FAIL);
     if (!AItem.InvokeProc)
         return {};
     if (AItem.Has(iiaMetaMember))

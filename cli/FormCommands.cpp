@@ -69,8 +69,8 @@ void writeOutputFile(const QString& AFileName, const QByteArray& ABytes)
     if (problem.isEmpty())
         return;
     if (creating)
-        throw EFCreateError(QString::fromUtf16(rtl_msg::FCreateError).arg(AFileName, problem));
-    throw EWriteError(QString::fromUtf16(rtl_msg::FWriteError).arg(AFileName, problem));
+        throw EFCreateError(message(RtlMessage::FCreateError, AFileName, problem));
+    throw EWriteError(message(RtlMessage::FWriteError, AFileName, problem));
 }
 
 namespace {

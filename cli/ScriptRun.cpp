@@ -66,9 +66,9 @@ QString countText(qsizetype ACount, const QString& AWord)
 // The machine of a prepared control.
 TQZVVirtMachine& machineOf(const TQZVScriptControl& AControl)
 {
-    auto* runner = dynamic_cast<TNativeRunner*>(AControl.Runner());
-    Q_ASSERT(runner && runner->VM());
-    return *runner->VM();
+    TQZVVirtMachine* machine = AControl.NativeMachine();
+    Q_ASSERT(machine);
+    return *machine;
 }
 
 } // namespace

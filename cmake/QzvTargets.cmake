@@ -15,8 +15,13 @@ if(QZV_SANITIZE)
   add_link_options(${QZV_SANITIZE_FLAGS})
 endif()
 
-# qzv_publish_folder(target folder): expose <folder/...> to the target and its dependents.
+# qzv_publish_folder(target folder [scope]): expose <folder/...> to the target and its dependents
+# (scope INTERFACE for a header-only target).
 function(qzv_publish_folder target folder)
+  set(scope PUBLIC)
+  if(ARGC GREATER 2)
+    set(scope ${ARGV2})
+  endif()
   string(REPLACE "/" "_" key "${folder}")
   set(root "${PROJECT_BINARY_DIR}/include/${key}")
   get_filename_component(parent "${root}/${folder}" DIRECTORY)
@@ -24,7 +29,7 @@ function(qzv_publish_folder target folder)
   if(NOT EXISTS "${root}/${folder}")
     file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
   endif()
-  target_include_directories(${target} PUBLIC "${root}")
+  target_include_directories(${target} ${scope} "${root}")
 endfunction()
 
 # qzv_add_library(NAME name FOLDER folder SOURCES ... LINKS ...)
@@ -41,7 +46,8 @@ endfunction()
 function(qzv_add_test)
   cmake_parse_arguments(A "" "NAME" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
-  target_link_libraries(${A_NAME} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LINKS} qzv_test_support GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   target_compile_options(${A_NAME} PRIVATE ${QZV_WARNINGS})
   set_target_properties(${A_NAME} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST

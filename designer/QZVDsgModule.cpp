@@ -105,8 +105,8 @@ void TQZVModule::SetRoot(TComponent* AValue)
     FFramesMap.clear();
     if (FRoot) {
         // A dying root's event properties are gone already; a live one keeps no stale ids.
-        clearEventHandlers(!(FRoot->ComponentState() & csDestroying));
-        if (!(FRoot->ComponentState() & csDestroying))
+        clearEventHandlers(!FRoot->ComponentState().testFlag(TComponentStateFlag::csDestroying));
+        if (!FRoot->ComponentState().testFlag(TComponentStateFlag::csDestroying))
             RemoveFreeNotification(FRoot);
     }
     FRoot = AValue;
@@ -145,7 +145,7 @@ void TQZVModule::RemoveNotifier(IQZVModuleNotifier* ANotifier)
 
 void TQZVModule::DoRootChange()
 {
-    if (ComponentState() & csDestroying)
+    if (ComponentState().testFlag(TComponentStateFlag::csDestroying))
         return;
     for (IQZVModuleNotifier* notifier : std::vector(FNotifiers))
         notifier->RootChange(this);
@@ -153,7 +153,7 @@ void TQZVModule::DoRootChange()
 
 void TQZVModule::DoRootReloaded()
 {
-    if (ComponentState() & csDestroying)
+    if (ComponentState().testFlag(TComponentStateFlag::csDestroying))
         return;
     for (IQZVModuleNotifier* notifier : std::vector(FNotifiers))
         notifier->RootReloaded(this);
@@ -161,7 +161,7 @@ void TQZVModule::DoRootReloaded()
 
 void TQZVModule::DoCompsModified()
 {
-    if (!(ComponentState() & csDestroying) && OnCompsModified)
+    if (!ComponentState().testFlag(TComponentStateFlag::csDestroying) && OnCompsModified)
         OnCompsModified(this);
 }
 
@@ -290,7 +290,8 @@ bool TQZVModule::IsValidEventHandlerName(const QString& AName)
 // An inline frame whose owner chain reaches the root: its script may hold handlers too.
 bool TQZVModule::isFrameOfRoot(TComponent* AComponent) const
 {
-    if (!AComponent || !FRoot || !(AComponent->ComponentState() & csInline))
+    if (!AComponent || !FRoot ||
+        !AComponent->ComponentState().testFlag(TComponentStateFlag::csInline))
         return false;
     for (TComponent* owner = AComponent->Owner(); owner; owner = owner->Owner())
         if (owner == FRoot)
@@ -374,7 +375,8 @@ void TQZVModule::clearEventHandlers(bool AResetProperties)
 
 void TQZVModule::sweepEventHandlers()
 {
-    if ((FState & (msReading | msEvtHdrRenaming)) || !FRoot)
+    if ((FState & (TQZVModuleStateFlag::msReading | TQZVModuleStateFlag::msEvtHdrRenaming)) ||
+        !FRoot)
         return;
     for (TEventHandler& handler : FEventHandlers)
         handler.MarkFlag = false;
@@ -474,11 +476,11 @@ void TQZVModule::EnsureEventHandlerSource(const QString& AName, const QString& A
         TQZVModule& Module;
         ~RenameGuard()
         {
-            Module.FState &= ~msEvtHdrRenaming;
+            Module.FState.setFlag(TQZVModuleStateFlag::msEvtHdrRenaming, false);
             Module.FRenamingOld = Module.FRenamingNew = 0;
         }
     } guard{*this};
-    FState |= msEvtHdrRenaming;
+    FState |= TQZVModuleStateFlag::msEvtHdrRenaming;
     TEventHandler* oldHandler = findHandler(FRoot, AOldName, Qt::CaseSensitive);
     TEventHandler* newHandler = findHandler(FRoot, AName, Qt::CaseSensitive);
     FRenamingOld = oldHandler ? oldHandler->Id : 0;

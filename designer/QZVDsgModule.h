@@ -27,8 +27,9 @@ namespace qzv {
 
 QZV_DECLARE_EXCEPTION(EQZVModule, Exception)
 
-enum TQZVModuleStateFlag { msReading = 0x1, msWriting = 0x2, msEvtHdrRenaming = 0x4 };
-using TQZVModuleState = int;  // a set of TQZVModuleStateFlag
+enum class TQZVModuleStateFlag { msReading = 0x1, msWriting = 0x2, msEvtHdrRenaming = 0x4 };
+Q_DECLARE_FLAGS(TQZVModuleState, TQZVModuleStateFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQZVModuleState)
 
 // One distinct handler. Owner is the component whose script holds the method (the root in the
 // application); Id is what event properties store.
@@ -200,7 +201,7 @@ private:
     TQZVModuleFrameContext queryFrame(TQZVModuleFrameQueryKind AKind, const QString& AName, TComponent* AOwner);
     bool isFrameOfRoot(TComponent* AComponent) const;
 
-    TQZVModuleState FState = 0;
+    TQZVModuleState FState;
     TComponent* FRoot = nullptr;
     int FReadLevel = 0;
     int FWriteLevel = 0;

@@ -17,6 +17,13 @@ namespace qzv {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+TQZVModuleStateFlag phaseFlag(bool AReading)
+{
+    return AReading ? TQZVModuleStateFlag::msReading : TQZVModuleStateFlag::msWriting;
+}
+} // namespace
+
 // Nested reads and writes (a stream read inside another read) change the module's state bits
 // only at the outermost level; the destructor ends the level on every exit path.
 class ModuleLevel {
@@ -25,7 +32,7 @@ public:
     {
         int& level = AReading ? FModule.FReadLevel : FModule.FWriteLevel;
         if (level++ == 0)
-            FModule.FState |= AReading ? msReading : msWriting;
+            FModule.FState |= phaseFlag(AReading);
         if (AReading) {
             FSavedOwner = FModule.FReadingEventOwner;
             FModule.FReadingEventOwner = FModule.FRoot;
@@ -37,7 +44,7 @@ public:
         if (FReading)
             FModule.FReadingEventOwner = FSavedOwner;
         if (--level == 0)
-            FModule.FState &= ~(FReading ? msReading : msWriting);
+            FModule.FState.setFlag(phaseFlag(FReading), false);
     }
     ModuleLevel(const ModuleLevel&) = delete;
     ModuleLevel& operator=(const ModuleLevel&) = delete;
@@ -71,7 +78,7 @@ template <class T> T readLE(TStream& AStream)
 
 [[noreturn]] void invalidImage()
 {
-    throw EInvalidImage(QString::fromUtf16(rtl_msg::InvalidImage));
+    throw EInvalidImage(message(RtlMessage::InvalidImage));
 }
 
 bool isAscii(const QString& AText)
@@ -257,7 +264,7 @@ void TQZVModule::installReaderHooks(TReader& AReader, bool ACreateHandlers)
         const QString name = std::exchange(FCreateCompClassName, QString());
         AComponent = queryFrame(fqkLoadBase, name, ASender.Owner()).FResultFrame;
         if (!AComponent)
-            throw EClassNotFound(QString::fromUtf16(rtl_msg::ClassNotFound).arg(name));
+            throw EClassNotFound(message(RtlMessage::ClassNotFound, name));
         AComponent->SetInline(true);
         if (ACreateHandlers)
             SetFrameModuleName(AComponent, name);
@@ -275,14 +282,16 @@ void TQZVModule::installWriterHooks(TWriter& AWriter)
     AWriter.OnGetClassName = [this](TWriter&, TComponent* AComponent, QString& AClassName) {
         if (AComponent == FRoot && !FModuleName.isEmpty())
             AClassName = FModuleName;
-        else if (AComponent != FRoot && (AComponent->ComponentState() & csInline))
+        else if (AComponent != FRoot &&
+                 AComponent->ComponentState().testFlag(TComponentStateFlag::csInline))
             AClassName = GetFrameModuleName(AComponent);
     };
     // An inline frame is written against its module's root; without a module, against nothing
     // (its values are compared with the declared defaults).
     AWriter.OnFindAncestor = [this](TWriter&, TComponent* AComponent, TComponent*& AAncestor,
                                     TComponent*& ARootAncestor) {
-        if (AComponent == FRoot || !(AComponent->ComponentState() & csInline))
+        if (AComponent == FRoot ||
+            !AComponent->ComponentState().testFlag(TComponentStateFlag::csInline))
             return;
         const QString name = GetFrameModuleName(AComponent);
         const TQZVModule* module = queryFrame(fqkGetModule, name, AComponent->Owner()).FResultFrameModule;
@@ -332,7 +341,7 @@ void TQZVModule::SaveToFile(const QString& AFileName, TStreamOriginalFormat AFor
     SaveToStream(data, AFormat);
     QSaveFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data.Bytes()) != data.Size() || !file.commit())
-        throw EFCreateError(QString::fromUtf16(rtl_msg::FCreateError).arg(AFileName, file.errorString()));
+        throw EFCreateError(message(RtlMessage::FCreateError, AFileName, file.errorString()));
 }
 
 // ======================================================================================

@@ -742,7 +742,7 @@ QString ownerPath(const TComponent* AComponent)
 TQZVDockSite* TQZVDockManager::GetSites(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= SiteCount())
-        throw EListError(QString::fromUtf16(rtl_msg::ListIndexError).arg(AIndex));
+        throw EListError(message(RtlMessage::ListIndexError, AIndex));
     return FSites[size_t(AIndex)];
 }
 

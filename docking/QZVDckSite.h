@@ -137,8 +137,7 @@ public:
 private:
     friend class TQZVDockSite;
     friend class TQZVDockZone;
-    friend struct ZoneLayout;
-    friend struct LayoutReader;
+    friend struct TQZVDockInternals;
     explicit TQZVDockPanel(QString AName) : FName(std::move(AName)) {}
 
     TQZVDockSite* FSite = nullptr;
@@ -223,8 +222,7 @@ private:
     friend class TQZVDockZoneTree;
     friend class TQZVDockSite;
     friend class TQZVDockPanel;
-    friend struct ZoneLayout;
-    friend struct LayoutReader;
+    friend struct TQZVDockInternals;
 
     TQZVDockZone* AddChild(std::unique_ptr<TQZVDockZone> AZone, int AIndex = -1);
     bool ContainSpaceOf(const TQZVDockZone* ASpace) const;
@@ -278,8 +276,7 @@ public:
 private:
     friend class TQZVDockZone;
     friend class TQZVDockSite;
-    friend struct ZoneLayout;
-    friend struct LayoutReader;
+    friend struct TQZVDockInternals;
 
     void Clear();
     void ReplaceZone(TQZVDockZone* AOld, std::unique_ptr<TQZVDockZone> ANew);
@@ -371,9 +368,7 @@ private:
     friend class TQZVDockZone;
     friend class TQZVDockPanel;
     friend class TQZVDockZoneTree;
-    friend struct LayoutReader;
-    friend struct LoadingScope;
-    friend struct ZoneLayout;
+    friend struct TQZVDockInternals;
     friend class TQZVDockSiteComponent;
 
     TQZVDockSite(TQZVDockManager* AManager, bool AFloating);
@@ -493,7 +488,7 @@ public:
 
 private:
     friend class TQZVDockSite;
-    friend struct LayoutReader;
+    friend struct TQZVDockInternals;
 
     TQZVDockSite* CreateFloatingSite();
     void DestroyEmptyFloatingSites();

@@ -42,20 +42,18 @@ void TQZVDockSiteComponent::DefineProperties(TFiler& AFiler)
             } catch (const EQZVDockManager& e) {
                 // A damaged document is this property's error: the reader's OnError may skip
                 // it (the site keeps its panels as they are) or the read fails naming it.
-                const QString message = QString::fromUtf16(rtl_msg::PropertyException)
-                                            .arg(Name(), Name().isEmpty() ? QString() : u"."_s,
-                                                 u"Layout"_s, e.Message());
+                const QString text =
+                    message(RtlMessage::PropertyException, Name(),
+                            Name().isEmpty() ? QString() : u"."_s, u"Layout"_s, e.Message());
                 bool handled = false;
                 if (reader && reader->OnError)
-                    reader->OnError(
-                        *reader,
-                        line > 0 ? QString::fromUtf16(rtl_msg::LineInfo).arg(message).arg(line)
-                                 : message,
-                        handled);
+                    reader->OnError(*reader,
+                                    line > 0 ? message(RtlMessage::LineInfo, text, line) : text,
+                                    handled);
                 // The reader adds its current line (the next property's) to what leaves a
                 // read procedure.
                 if (!handled)
-                    throw EReadError(message);
+                    throw EReadError(text);
                 return;
             }
             FSite->SetReadedLayout(std::move(layout));

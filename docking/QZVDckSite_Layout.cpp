@@ -1,6 +1,7 @@
 // Laying out a site: zone rectangles from the sequence layout, tab pages, auto-hide strips,
 // DPI rescaling and the drop preview.
 #include "QZVDckSite.h"
+#include "QZVDckSite_p.h"
 
 #include "QZVDckSeqLayout.h"
 
@@ -20,7 +21,7 @@ int scaled(int ASize, double AFactor)
 
 } // namespace
 
-struct ZoneLayout {
+struct TQZVDockInternals::ZoneLayout {
     TQZVDockStyleMetrics Metrics;
     double Factor = 1;
 

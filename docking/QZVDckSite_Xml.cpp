@@ -1,6 +1,7 @@
 // Layout documents: writing and reading the "sitelist" XML of a manager's sites, the layout
 // files, and the design-time layout of one site.
 #include "QZVDckSite.h"
+#include "QZVDckSite_p.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -243,7 +244,7 @@ QString LayoutElement::Attribute(const QString& AName) const
 
 // Reads "site" elements into sites. A site being read is marked as loading; whatever happens,
 // its loading ends with every one of its panels in the tree and the site laid out again.
-struct LayoutReader {
+struct TQZVDockInternals::LayoutReader {
     TQZVDockManager* Manager = nullptr;
     TQZVDockSite* DesignSite = nullptr; // reading a design-time document of this site
     bool PersistFloatSize = false;

@@ -26,21 +26,20 @@ TQZVEditDocument::~TQZVEditDocument() { SetParser(nullptr); }
 void TQZVEditDocument::CheckIndex(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= GetCharsCount())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidCharIndex)
-                                   .arg(AIndex).arg(0).arg(GetCharsCount() - 1));
+        throw EQZVEditDocError(
+            message(DocMessage::InvalidCharIndex, AIndex, 0, GetCharsCount() - 1));
 }
 
 void TQZVEditDocument::CheckInsertIndex(int AIndex) const
 {
     if (AIndex < 0 || AIndex > GetCharsCount())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidInsertIndex)
-                                   .arg(AIndex).arg(0).arg(GetCharsCount()));
+        throw EQZVEditDocError(message(DocMessage::InvalidInsertIndex, AIndex, 0, GetCharsCount()));
 }
 
 void TQZVEditDocument::CheckRange(int AStart, int ACount) const
 {
     if (ACount < 0)
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidRange).arg(AStart).arg(AStart + ACount));
+        throw EQZVEditDocError(message(DocMessage::InvalidRange, AStart, AStart + ACount));
     if (ACount == 0) {
         CheckInsertIndex(AStart);
         return;
@@ -52,14 +51,14 @@ void TQZVEditDocument::CheckRange(int AStart, int ACount) const
 void TQZVEditDocument::CheckLine(int ALine) const
 {
     if (ALine < 0 || ALine >= GetLinesCount())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidLineIndex)
-                                   .arg(ALine).arg(0).arg(GetLinesCount() - 1));
+        throw EQZVEditDocError(
+            message(DocMessage::InvalidLineIndex, ALine, 0, GetLinesCount() - 1));
 }
 
 void TQZVEditDocument::CheckWritable() const
 {
     if (FReadOnly)
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::ReadOnly));
+        throw EQZVEditDocError(message(DocMessage::ReadOnly));
 }
 
 // ---- events ------------------------------------------------------------------------------------
@@ -253,7 +252,7 @@ void TQZVEditDocument::Insert(int AOffset, const QString& AText, const TQZVEditA
 void TQZVEditDocument::InsertSeg(int AOffset, const TQZVSegment& ASeg, const TQZVEditAuthor& AAuthor)
 {
     if (!ASeg.IsValid())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidSegment));
+        throw EQZVEditDocError(message(DocMessage::InvalidSegment));
     // Text() copies, so a segment of our own text stays valid while we change.
     Insert(AOffset, ASeg.Text(), AAuthor);
 }
@@ -337,7 +336,7 @@ void TQZVEditDocument::Replace(int AStart, int ACount, const QString& AText, con
 void TQZVEditDocument::ReplaceSeg(int AStart, int ACount, const TQZVSegment& ASeg, const TQZVEditAuthor& AAuthor)
 {
     if (!ASeg.IsValid())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidSegment));
+        throw EQZVEditDocError(message(DocMessage::InvalidSegment));
     Replace(AStart, ACount, ASeg.Text(), AAuthor);
 }
 

@@ -8,6 +8,7 @@
 #include "Fwd.h"
 #include "QZVSedStorage.h"
 
+#include <platform/base/Messages.h>
 #include <platform/base/Exception.h>
 #include <platform/regexp/Fwd.h>
 
@@ -27,21 +28,21 @@ namespace qzv {
 QZV_DECLARE_EXCEPTION(EQZVEditDocError, Exception)
 
 // Messages of EQZVEditDocError.
-namespace doc_msg {
-inline constexpr char16_t InvalidCharIndex[] = u"Invalid Char index: %1. Valid range: [%2, %3].";
-inline constexpr char16_t InvalidInsertIndex[] = u"Invalid Char index for insert: %1. Valid range: [%2, %3].";
-inline constexpr char16_t InvalidRange[] = u"Range start should be less or equal to range end: range: [%1, %2]";
-inline constexpr char16_t InvalidSegment[] = u"Invalid segment passed to document method";
-inline constexpr char16_t InvalidLineIndex[] = u"Invalid line index: %1. Valid range: [%2, %3]";
-inline constexpr char16_t ReadOnly[] = u"The document is read-only";
-inline constexpr char16_t UnknownCodePage[] = u"Unknown code page: %1";
-inline constexpr char16_t InvalidBytes[] =
-    u"File %1 is not valid in code page %2: invalid byte sequence near byte %3. Nothing was loaded.";
-inline constexpr char16_t Unencodable[] =
-    u"Text cannot be saved in code page %1: line %2, column %3 holds a character it cannot represent.";
-inline constexpr char16_t OpenFailed[] = u"Cannot open file %1: %2";
-inline constexpr char16_t SaveFailed[] = u"Cannot save file %1: %2";
-} // namespace doc_msg
+#define QZV_DOC_MESSAGES(X)                                                                        \
+    X(InvalidCharIndex, u"Invalid Char index: %1. Valid range: [%2, %3].")                         \
+    X(InvalidInsertIndex, u"Invalid Char index for insert: %1. Valid range: [%2, %3].")            \
+    X(InvalidRange, u"Range start should be less or equal to range end: range: [%1, %2]")          \
+    X(InvalidSegment, u"Invalid segment passed to document method")                                \
+    X(InvalidLineIndex, u"Invalid line index: %1. Valid range: [%2, %3]")                          \
+    X(ReadOnly, u"The document is read-only")                                                      \
+    X(UnknownCodePage, u"Unknown code page: %1")                                                   \
+    X(InvalidBytes, u"File %1 is not valid in code page %2: invalid byte sequence near byte %3. "  \
+                    u"Nothing was loaded.")                                                        \
+    X(Unencodable, u"Text cannot be saved in code page %1: line %2, column %3 holds a character "  \
+                   u"it cannot represent.")                                                        \
+    X(OpenFailed, u"Cannot open file %1: %2")                                                      \
+    X(SaveFailed, u"Cannot save file %1: %2")
+QZV_DECLARE_MESSAGES(DocMessage, QZV_DOC_MESSAGES)
 
 // A run of characters of Source, named without copying (QString shares its data).
 struct TQZVSegment {

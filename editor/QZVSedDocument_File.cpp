@@ -47,7 +47,7 @@ const char* nameOf(int ACodePage)
     for (const auto& entry : codePages)
         if (entry.codePage == cp)
             return entry.name;
-    throw EQZVEditDocError(QString::fromUtf16(doc_msg::UnknownCodePage).arg(ACodePage));
+    throw EQZVEditDocError(message(DocMessage::UnknownCodePage, ACodePage));
 }
 
 QByteArray preambleOf(int ACodePage)
@@ -201,8 +201,8 @@ void TQZVEditDocument::LoadFromStream(QIODevice& AStream, int ACodePage, const Q
     const QByteArray bytes = AStream.readAll();
     qsizetype errorAt = 0;
     if (!decode(bytes, ACodePage, errorAt))
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidBytes)
-                                   .arg(AName.isEmpty() ? u"(stream)"_s : AName).arg(ACodePage).arg(errorAt));
+        throw EQZVEditDocError(message(
+            DocMessage::InvalidBytes, AName.isEmpty() ? u"(stream)"_s : AName, ACodePage, errorAt));
     LoadBytes(bytes, ACodePage, false, false);
 }
 
@@ -215,9 +215,9 @@ void TQZVEditDocument::LoadFromStreamDetect(QIODevice& AStream, int ADefaultCode
         // A marked file that does not decode is reported: guessing another encoding for it
         // would show nonsense.
         if (!decode(bytes, *marked, errorAt))
-            throw EQZVEditDocError(QString::fromUtf16(doc_msg::InvalidBytes)
-                                       .arg(AName.isEmpty() ? u"(stream)"_s : AName).arg(*marked)
-                                       .arg(errorAt + preambleOf(*marked).size()));
+            throw EQZVEditDocError(message(DocMessage::InvalidBytes,
+                                           AName.isEmpty() ? u"(stream)"_s : AName, *marked,
+                                           errorAt + preambleOf(*marked).size()));
         LoadBytes(bytes, *marked, true, false);
         return;
     }
@@ -237,7 +237,7 @@ void TQZVEditDocument::LoadFromFile(const QString& AFileName, int ACodePage)
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::OpenFailed).arg(AFileName, file.errorString()));
+        throw EQZVEditDocError(message(DocMessage::OpenFailed, AFileName, file.errorString()));
     LoadFromStream(file, ACodePage, AFileName);
 }
 
@@ -245,7 +245,7 @@ void TQZVEditDocument::LoadFromFileDetect(const QString& AFileName, int ADefault
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::OpenFailed).arg(AFileName, file.errorString()));
+        throw EQZVEditDocError(message(DocMessage::OpenFailed, AFileName, file.errorString()));
     LoadFromStreamDetect(file, ADefaultCodePage, AFileName);
 }
 
@@ -259,8 +259,8 @@ QByteArray TQZVEditDocument::Encode(int ACodePage, bool AWritePreamble) const
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i].unicode() > 0xFF) {
                 const int line = FLines.LineOfOffset(int(i));
-                throw EQZVEditDocError(QString::fromUtf16(doc_msg::Unencodable)
-                                           .arg(ACodePage).arg(line + 1).arg(int(i) - FLines.LineStart(line) + 1));
+                throw EQZVEditDocError(message(DocMessage::Unencodable, ACodePage, line + 1,
+                                               int(i) - FLines.LineStart(line) + 1));
             }
         }
         return result + text.toLatin1();
@@ -274,11 +274,11 @@ QByteArray TQZVEditDocument::Encode(int ACodePage, bool AWritePreamble) const
             const QByteArray encoded = probe.encode(QStringView(text).mid(i, 1));
             if (probe.hasError()) {
                 const int line = FLines.LineOfOffset(int(i));
-                throw EQZVEditDocError(QString::fromUtf16(doc_msg::Unencodable)
-                                           .arg(ACodePage).arg(line + 1).arg(int(i) - FLines.LineStart(line) + 1));
+                throw EQZVEditDocError(message(DocMessage::Unencodable, ACodePage, line + 1,
+                                               int(i) - FLines.LineStart(line) + 1));
             }
         }
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::Unencodable).arg(ACodePage).arg(0).arg(0));
+        throw EQZVEditDocError(message(DocMessage::Unencodable, ACodePage, 0, 0));
     }
     return result;
 }
@@ -289,7 +289,8 @@ void TQZVEditDocument::SaveToStream(QIODevice& AStream, int ACodePage, bool AWri
 {
     const QByteArray bytes = Encode(ACodePage, AWritePreamble);
     if (AStream.write(bytes) != bytes.size())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::SaveFailed).arg(u"(stream)"_s, AStream.errorString()));
+        throw EQZVEditDocError(
+            message(DocMessage::SaveFailed, u"(stream)"_s, AStream.errorString()));
     SetModified(false);
 }
 
@@ -301,9 +302,9 @@ void TQZVEditDocument::SaveToFile(const QString& AFileName, int ACodePage, bool 
     const QByteArray bytes = Encode(ACodePage, AWritePreamble);
     QSaveFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::SaveFailed).arg(AFileName, file.errorString()));
+        throw EQZVEditDocError(message(DocMessage::SaveFailed, AFileName, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EQZVEditDocError(QString::fromUtf16(doc_msg::SaveFailed).arg(AFileName, file.errorString()));
+        throw EQZVEditDocError(message(DocMessage::SaveFailed, AFileName, file.errorString()));
     SetModified(false);
 }
 

@@ -4,6 +4,8 @@
 
 #include "QZVSctVM_p.h"
 
+#include <platform/base/Messages.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -21,10 +23,8 @@ QString RuntimeErrorMessage(int AErrorType, const QString& AName)
     };
     if (AErrorType < 0 || AErrorType >= int(std::size(texts)))
         return u"Internal error: Invalid exception type"_s;
-    QString text = QString::fromLatin1(texts[AErrorType]);
-    if (AErrorType == retUndeclaredId)
-        text.replace(u"%s"_s, AName);
-    return text;
+    const QString name[] = {AName};
+    return fillMessage(QString::fromLatin1(texts[AErrorType]), name);
 }
 
 void RaiseRuntimeError(TQZVRuntimeErrorType AErrorType, const QString& AName)

@@ -7,29 +7,29 @@
 
 namespace qzv {
 
-// Errors of running script code, with their fixed texts. %s is the name as written.
+// Errors of running script code, with their fixed texts. %1 is the name as written.
 #define QZV_RUNTIME_ERRORS(X)                                                                      \
-    X(retUndeclaredId, "Undeclared identifier: '%s'")                                             \
-    X(retOutsideOfLoop, "BREAK or CONTINUE outside of loop")                                      \
-    X(retEBCFromFinally, "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause")                \
-    X(retCannotAssign, "Invalid assignment")                                                      \
-    X(retInvalidParamCount, "Invalid argument count")                                             \
-    X(retTypeMismatch, "Invalid type cast or type mismatch")                                      \
-    X(retObjectRequired, "Object required but nil found")                                         \
-    X(retLoopVar, "For loop control variable must be simple local variable")                      \
-    X(retForNoProgress, "For loop step does not advance the counter")                             \
-    X(retCannotRaiseNil, "Cannot raise nil exception")                                            \
-    X(retCannotRaiseLocked, "Cannot raise locked exception")                                      \
-    X(retLowOnlyArray, "Low can be applied only to an array")                                     \
-    X(retHighOnlyArray, "High can be applied only to an array")                                   \
-    X(retViolatesBounds, "Constant expression violates subrange bounds")                          \
-    X(retInvalidDispId, "Invalid DispId")                                                         \
-    X(retProcRequired, "Procedural type required.")                                               \
-    X(retValObjRequired, "Variable or constant required.")                                        \
-    X(retAborted, "Script execution has been aborted.")                                           \
-    X(retIEInvalidObjKind, "Internal error: Invalid object kind")                                 \
-    X(retIEInvalidBracketType, "Internal error: Invalid bracket type")                            \
-    X(retIEInvalidInstr, "Internal error: Invalid instruction code")                              \
+    X(retUndeclaredId, "Undeclared identifier: '%1'")                                              \
+    X(retOutsideOfLoop, "BREAK or CONTINUE outside of loop")                                       \
+    X(retEBCFromFinally, "Cannot BREAK, CONTINUE or EXIT out of a FINALLY clause")                 \
+    X(retCannotAssign, "Invalid assignment")                                                       \
+    X(retInvalidParamCount, "Invalid argument count")                                              \
+    X(retTypeMismatch, "Invalid type cast or type mismatch")                                       \
+    X(retObjectRequired, "Object required but nil found")                                          \
+    X(retLoopVar, "For loop control variable must be simple local variable")                       \
+    X(retForNoProgress, "For loop step does not advance the counter")                              \
+    X(retCannotRaiseNil, "Cannot raise nil exception")                                             \
+    X(retCannotRaiseLocked, "Cannot raise locked exception")                                       \
+    X(retLowOnlyArray, "Low can be applied only to an array")                                      \
+    X(retHighOnlyArray, "High can be applied only to an array")                                    \
+    X(retViolatesBounds, "Constant expression violates subrange bounds")                           \
+    X(retInvalidDispId, "Invalid DispId")                                                          \
+    X(retProcRequired, "Procedural type required.")                                                \
+    X(retValObjRequired, "Variable or constant required.")                                         \
+    X(retAborted, "Script execution has been aborted.")                                            \
+    X(retIEInvalidObjKind, "Internal error: Invalid object kind")                                  \
+    X(retIEInvalidBracketType, "Internal error: Invalid bracket type")                             \
+    X(retIEInvalidInstr, "Internal error: Invalid instruction code")                               \
     X(retIENoBreakpointInfo, "Internal error: No breakpoint info found")
 
 enum TQZVRuntimeErrorType : int {
@@ -38,7 +38,7 @@ enum TQZVRuntimeErrorType : int {
 #undef QZV_RUNTIME_ERROR_ENUM
 };
 
-// The message of a runtime error; AName fills the %s of "Undeclared identifier".
+// The message of a runtime error; AName fills the %1 of "Undeclared identifier".
 QString RuntimeErrorMessage(int AErrorType, const QString& AName = {});
 
 class EQZVVMRuntime : public Exception {

@@ -49,7 +49,7 @@ std::vector<IdentEntry>& identRegistry()
 void markStructureChanged(TQZVProjDocument* ADocument)
 {
     if (ADocument && !ADocument->IsNew() && !ADocument->Destroying() &&
-        !(ADocument->DocumentState() & dsLoading))
+        !(ADocument->DocumentState() & TQZVProjDocumentStateFlag::dsLoading))
         ADocument->MarkModified();
 }
 
@@ -211,7 +211,8 @@ void TQZVProjNode::MarkModified()
 {
     if (!IsDocument() || FDestroying)
         return;
-    if (static_cast<TQZVProjDocument*>(this)->DocumentState() & dsOpening)
+    if (static_cast<TQZVProjDocument*>(this)->DocumentState() &
+        TQZVProjDocumentStateFlag::dsOpening)
         return;
     setModified(true);
 }
@@ -220,7 +221,8 @@ void TQZVProjNode::ResetModified()
 {
     if (!IsDocument())
         return;
-    if (static_cast<TQZVProjDocument*>(this)->DocumentState() & dsOpening)
+    if (static_cast<TQZVProjDocument*>(this)->DocumentState() &
+        TQZVProjDocumentStateFlag::dsOpening)
         return;
     setModified(false);
 }

@@ -113,13 +113,14 @@ public:                                                                         
                                                                                                    \
 private:
 
-enum TQZVProjDocumentStateFlag {
+enum class TQZVProjDocumentStateFlag {
     dsLoading = 0x1,
     dsSaving = 0x2,
     dsChangeName = 0x4, // only with dsSaving
     dsOpening = 0x8,    // may nest inside dsSaving: a save opens the document
 };
-using TQZVProjDocumentState = int; // a set of TQZVProjDocumentStateFlag
+Q_DECLARE_FLAGS(TQZVProjDocumentState, TQZVProjDocumentStateFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQZVProjDocumentState)
 
 enum TQZVProjDocumentSaveQueryRes { sqrYes, sqrNo, sqrCancel };
 enum TQZVProjStreamKind { skRead, skWrite };
@@ -279,7 +280,7 @@ private:
     void takeFilePath(const QString& APath);
     void unbindOpened();
 
-    TQZVProjDocumentState FDocumentState = 0;
+    TQZVProjDocumentState FDocumentState;
     mutable QString FFilePath;
     QString FNewFilePath; // valid only while loading or saving
     bool FIsNew = true;
@@ -542,7 +543,10 @@ private:
     friend class TQZVProjDocument;
     friend class TQZVProjectManagerView;
 
-    bool announcing() const noexcept { return !(ComponentState() & csDestroying); }
+    bool announcing() const noexcept
+    {
+        return !ComponentState().testFlag(TComponentStateFlag::csDestroying);
+    }
 
     std::unique_ptr<TQZVProjDocument> FRoot;
     std::vector<TQZVProjectManagerView*> FViews;

@@ -163,13 +163,13 @@ QString TQZVProjDocument::GetDisplayName() const { return projpath::FileName(Fil
 
 bool TQZVProjDocument::Open(bool AShowEditor)
 {
-    if (FDocumentState & dsOpening)
+    if (FDocumentState & TQZVProjDocumentStateFlag::dsOpening)
         internalError(projMgrMessageText(ProjMgrMessage::OpenInProgress));
     {
-        FDocumentState |= dsOpening;
+        FDocumentState |= TQZVProjDocumentStateFlag::dsOpening;
         struct Restore {
             TQZVProjDocumentState& State;
-            ~Restore() { State &= ~dsOpening; }
+            ~Restore() { State.setFlag(TQZVProjDocumentStateFlag::dsOpening, false); }
         } restore{FDocumentState};
         if (!Opened()) {
             TQZVProjDocOpenContext context(*this);
@@ -200,10 +200,13 @@ void TQZVProjDocument::Close()
 
 void TQZVProjDocument::LoadDocument(const QString& AFilePath)
 {
-    if (Opened() || IsModified(false) || (FDocumentState & (dsLoading | dsSaving)))
+    if (Opened() || IsModified(false) ||
+        (FDocumentState &
+         (TQZVProjDocumentStateFlag::dsLoading | TQZVProjDocumentStateFlag::dsSaving)))
         internalError(projMgrMessageText(ProjMgrMessage::LoadOpenedOrModified));
     {
-        DocumentPhase phase(FDocumentState, FNewFilePath, dsLoading, AFilePath);
+        DocumentPhase phase(FDocumentState, FNewFilePath, TQZVProjDocumentStateFlag::dsLoading,
+                            AFilePath);
         LoadFromFile(AFilePath);
         setModified(false);
         FIsNew = false;
@@ -216,7 +219,8 @@ void TQZVProjDocument::SaveDocument(bool AChangeName)
 {
     if (!NeedSave() && !AChangeName)
         return;
-    if (FDocumentState & (dsLoading | dsSaving))
+    if (FDocumentState &
+        (TQZVProjDocumentStateFlag::dsLoading | TQZVProjDocumentStateFlag::dsSaving))
         internalError(projMgrMessageText(ProjMgrMessage::NotSaving));
     QString path = FilePath();
     if (AChangeName || FIsNew) {
@@ -234,8 +238,9 @@ void TQZVProjDocument::SaveDocument(bool AChangeName)
     }
     path = projpath::ChangeFileExt(path, GetFileExt());
     {
-        DocumentPhase phase(FDocumentState, FNewFilePath,
-                            dsSaving | (AChangeName ? dsChangeName : 0), path);
+        TQZVProjDocumentState phaseFlags = TQZVProjDocumentStateFlag::dsSaving;
+        phaseFlags.setFlag(TQZVProjDocumentStateFlag::dsChangeName, AChangeName);
+        DocumentPhase phase(FDocumentState, FNewFilePath, phaseFlags, path);
         Open(false);
         if (Opened() && !FOpenedDocument->DoBeforeSave(path))
             throw ESaveCancel(u"Save cancelled"_s);
@@ -264,7 +269,7 @@ QString TQZVProjDocument::GetFileExt() const { return {}; }
 void TQZVProjDocument::SaveAssociatedFile(const QString& AFileIdent, const QString& ANewPath,
                                           const QString& AOldPath)
 {
-    if (!(FDocumentState & dsSaving))
+    if (!(FDocumentState & TQZVProjDocumentStateFlag::dsSaving))
         internalError(projMgrMessageText(ProjMgrMessage::NotSaving));
     if (Opened()) {
         TMemoryStream contents;
@@ -275,7 +280,8 @@ void TQZVProjDocument::SaveAssociatedFile(const QString& AFileIdent, const QStri
     }
     if (FIsNew)
         WriteWholeFile(ANewPath, {});
-    else if ((FDocumentState & dsChangeName) && !projpath::SameFile(ANewPath, AOldPath))
+    else if ((FDocumentState & TQZVProjDocumentStateFlag::dsChangeName) &&
+             !projpath::SameFile(ANewPath, AOldPath))
         WriteWholeFile(ANewPath, ReadWholeFile(AOldPath));
 }
 

@@ -92,7 +92,7 @@ TQZVScriptControl::~TQZVScriptControl()
 void TQZVScriptControl::SetActive(bool AValue)
 {
     // Active is stored before Source and Language: opening must wait until they are read.
-    if (ComponentState() & csLoading) {
+    if (ComponentState().testFlag(TComponentStateFlag::csLoading)) {
         FStreamedActive = AValue;
         return;
     }

@@ -1,5 +1,6 @@
-// The script control: the component through which the host compiles and runs one script, and
-// the runners that drive an engine for it. The script debugger is in QZVSctScripterDebug.h.
+// The script control: the component through which the host compiles and runs one script. The
+// runners that drive an engine for it are private to the control (QZVSctScripter_p.h); the
+// script debugger is in QZVSctScripterDebug.h.
 //
 // A control holds the script's source and language, the objects and values the host publishes
 // to the script (named items) and the handler objects that route host events into script
@@ -20,7 +21,8 @@
 #include "QZVSctLanguage.h"
 #include "QZVSctScripterErrors.h"
 
-#include <binding/QZVSctWrappers.h>
+#include <binding/Fwd.h>
+#include <binding/QZVSctScriptLink.h>
 #include <engine/Fwd.h>
 
 #include <platform/ole/Dispatch.h>
@@ -43,6 +45,7 @@ class TQZVVMDebugger;
 class TPreparedDynCode;
 class TQZVScriptDebugger;
 class TQZVDebugModule;
+class TRunnerBase;
 class TRunnerDebugBase;
 class TNativeRunnerDebug;
 class TNamedValuesHolder;
@@ -85,82 +88,6 @@ protected:
 
 private:
     TQZVScriptControl& FScript;
-};
-
-// What drives one engine for one control.
-class TRunnerBase {
-public:
-    TRunnerBase() = default;
-    TRunnerBase(const TRunnerBase&) = delete;
-    TRunnerBase& operator=(const TRunnerBase&) = delete;
-    virtual ~TRunnerBase();
-
-    virtual TQZVScriptLangKind GetLangKind() const = 0;
-    // Compiles the control's source; ADebugger is the attached debugger's engine adaptor or null.
-    virtual void Prepare(TRunnerDebugBase* ADebugger) = 0;
-    // Runs the main code.
-    virtual void Open() = 0;
-    // Releases the engine.
-    virtual void Close() = 0;
-    virtual void AddNamedObjectToEngine(const TNamedItem& AItem) = 0;
-    virtual Variant RunProc(const QString& AName) = 0;
-    virtual Variant RunProc(const QString& AName, std::span<Variant> AArgs) = 0;
-    virtual Variant ReadVar(const QString& AName) = 0;
-    virtual void WriteVar(const QString& AName, const Variant& AValue) = 0;
-    virtual std::unique_ptr<TQZVPreparedCode> PrepareExpr(const QString& AExpr) = 0;
-    virtual std::unique_ptr<TQZVPreparedCode> PrepareStmt(const QString& AStmt) = 0;
-    virtual Variant Eval(const TQZVPreparedCode& APreparedExpr) = 0;
-    virtual Variant Eval(const QString& AExpr) = 0;
-    virtual void ExecStmt(const TQZVPreparedCode& APreparedStmt) = 0;
-    virtual void ExecStmt(const QString& AStmt) = 0;
-    virtual ComPtr<IDispatch> GetCodeObject() = 0;
-    // Pushes a breakpoint into the engine: set (AEnabled), remove (not AEnabled) or delete
-    // (ADelete). AIsValid: whether the engine could place it.
-    virtual void AdjustBreakpoint(int ALine, bool AEnabled, bool ADelete, bool& AIsValid) = 0;
-
-    // Every object item of the control.
-    void AddNamedObjectsToEngine(TQZVScriptControl& ACtrl);
-    // Pushes the breakpoints of the control's debug module (defined with the debugger).
-    void SetBreakpoints(TQZVScriptControl& ACtrl, TQZVScriptDebugger& ADebugger);
-};
-
-// The built-in virtual machine with the Pascal or the VB dialect.
-class TNativeRunner final : public TRunnerBase {
-public:
-    TNativeRunner(TQZVScriptControl& AControl, bool AAddSrcInfo);
-    ~TNativeRunner() override;
-
-    TQZVScriptLangKind GetLangKind() const override { return slkNative; }
-    void Prepare(TRunnerDebugBase* ADebugger) override;
-    void Open() override;
-    void Close() override;
-    void AddNamedObjectToEngine(const TNamedItem& AItem) override;
-    Variant RunProc(const QString& AName) override;
-    Variant RunProc(const QString& AName, std::span<Variant> AArgs) override;
-    Variant ReadVar(const QString& AName) override;
-    void WriteVar(const QString& AName, const Variant& AValue) override;
-    std::unique_ptr<TQZVPreparedCode> PrepareExpr(const QString& AExpr) override;
-    std::unique_ptr<TQZVPreparedCode> PrepareStmt(const QString& AStmt) override;
-    Variant Eval(const TQZVPreparedCode& APreparedExpr) override;
-    Variant Eval(const QString& AExpr) override;
-    void ExecStmt(const TQZVPreparedCode& APreparedStmt) override;
-    void ExecStmt(const QString& AStmt) override;
-    ComPtr<IDispatch> GetCodeObject() override;
-    void AdjustBreakpoint(int ALine, bool AEnabled, bool ADelete, bool& AIsValid) override;
-
-    // The machine; null before Prepare and after Close.
-    TQZVVirtMachine* VM() const { return FVM.get(); }
-
-private:
-    void ConnectHooks();
-    TQZVVirtMachine& Machine() const;
-    const TPreparedDynCode& OwnCode(const TQZVPreparedCode& APrepared) const;
-
-    TQZVScriptControl& FSControl;
-    bool FAddSrcInfo;
-    std::unique_ptr<TQZVVirtMachine> FVM;
-    TNativeRunnerDebug* FRunnerDebug = nullptr; // not owned
-    TQZVVMDebugger* FPasDebugger = nullptr;     // the adaptor's; not owned
 };
 
 // The component through which the host runs a script. It is also the binding's link to the
@@ -217,6 +144,8 @@ public:
     TQZVScriptControlState State() const { return FState; }
     // The runner; null while inactive.
     TRunnerBase* Runner() const { return FRunner.get(); }
+    // The built-in machine running the script: null while inactive or for another engine.
+    TQZVVirtMachine* NativeMachine() const;
     // Raises "Invalid script control state" unless the state is one of AAllowed.
     void CheckState(std::initializer_list<TQZVScriptControlState> AAllowed) const;
 

@@ -56,7 +56,7 @@ enum TQZVDebugMsgKind : int {
     dmLogStackHeader,
     dmLogStackFrame,
 };
-enum TQZVVariableFlag : std::uint16_t {
+enum class TQZVVariableFlag : std::uint16_t {
     vfReadonly = 0x0001,
     vfPublic = 0x0002,
     vfPrivate = 0x0004,
@@ -70,7 +70,8 @@ enum TQZVVariableFlag : std::uint16_t {
     vfSynchronized = 0x0400,
     vfVolatile = 0x0800,
 };
-using TQZVVariableFlags = std::uint16_t; // a set of TQZVVariableFlag
+Q_DECLARE_FLAGS(TQZVVariableFlags, TQZVVariableFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQZVVariableFlags)
 
 // LogStackFrames value that logs every frame.
 inline constexpr int kLogAllStackFrames = 2147483647;

@@ -64,7 +64,7 @@ void TQZVScriptControl::SetDebugModule(TQZVDebugModule* AValue)
 
 QString TQZVScriptControl::DebugName() const
 {
-    if (ComponentState() & csLoading)
+    if (ComponentState().testFlag(TComponentStateFlag::csLoading))
         return FLoadingDebugName;
     return FDebugModule ? FDebugModule->Name() : QString();
 }
@@ -72,7 +72,7 @@ QString TQZVScriptControl::DebugName() const
 void TQZVScriptControl::SetDebugName(const QString& AValue)
 {
     // The debugger may be read after this property; the name is applied in Loaded.
-    if (ComponentState() & csLoading) {
+    if (ComponentState().testFlag(TComponentStateFlag::csLoading)) {
         FLoadingDebugName = AValue;
         return;
     }

@@ -3,6 +3,9 @@
 // and the notification of listeners. The built-in machine's adaptor is in
 // QZVSctScripter_DebuggerNative.cpp.
 #include "QZVSctScripterDebug.h"
+#include "QZVSctScripter_p.h"
+
+#include <platform/rtl/TypeInfo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -415,7 +418,7 @@ TQZVScriptDebugger::~TQZVScriptDebugger()
 
 bool TQZVScriptDebugger::IsDestroying() const
 {
-    return FDestroying || (ComponentState() & csDestroying);
+    return FDestroying || ComponentState().testFlag(TComponentStateFlag::csDestroying);
 }
 
 void TQZVScriptDebugger::AttachScript(TQZVScriptControl& AScript)

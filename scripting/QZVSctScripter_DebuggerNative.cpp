@@ -3,6 +3,7 @@
 // and variables of the stopped frames, and the properties of the host's wrappers as children of
 // object variables.
 #include "QZVSctScripterDebug.h"
+#include "QZVSctScripter_p.h"
 
 #include <binding/QZVSctWrappers.h>
 #include <engine/QZVSctVM.h>
@@ -89,7 +90,8 @@ TQZVBreakKind fromMachine(TQZVVMBreakKind AKind)
 
 void report(const TQZVPasDebugVar& AVar, const TVarProc& AProc)
 {
-    AProc(AVar.Children, AVar.Name, AVar.Type_, AVar.Value, vfPublic, AVar.Children != nullptr);
+    AProc(AVar.Children, AVar.Name, AVar.Type_, AVar.Value, TQZVVariableFlag::vfPublic,
+          AVar.Children != nullptr);
 }
 
 // The readable properties of the host binding's wrappers, for the machine's variables tree.
@@ -108,8 +110,9 @@ public:
         // Entry 0 repeats the default property.
         for (int i = 1; i < info.GetCount(); ++i) {
             const TQZVInvokeItem& item = info.GetItem(i);
-            if (item.Has(iiaHidden) || !(item.InvokeFlags & DISPATCH_PROPERTYGET)
-                || (metatype && !item.Has(iiaMetaMember)))
+            if (item.Has(TQZVInvokeItemAttr::iiaHidden) ||
+                !(item.InvokeFlags & DISPATCH_PROPERTYGET) ||
+                (metatype && !item.Has(TQZVInvokeItemAttr::iiaMetaMember)))
                 continue;
             // A name registered twice: scripts reach the later member only.
             if (info.FindName(item.Name, false) != i)

@@ -3,6 +3,7 @@
 #include "QZVSctScripter.h"
 
 #include <binding/QZVSctExceptWrappers.h>
+#include <binding/QZVSctWrappers.h>
 #include <engine/QZVSctVM.h>
 
 #include <platform/rtl/TypeInfo.h>

@@ -3,6 +3,8 @@
 #include "QZVSctScripter.h"
 #include "QZVSctScripter_p.h"
 
+#include <binding/QZVSctWrappers.h>
+
 #include <platform/ole/DispInvoke.h>
 #include <platform/ole/VarErrors.h>
 

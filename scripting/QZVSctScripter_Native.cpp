@@ -140,6 +140,12 @@ TQZVVirtMachine& TNativeRunner::Machine() const
     return *FVM;
 }
 
+TQZVVirtMachine* TQZVScriptControl::NativeMachine() const
+{
+    const auto* runner = dynamic_cast<const TNativeRunner*>(FRunner.get());
+    return runner ? runner->VM() : nullptr;
+}
+
 void TNativeRunner::AddNamedObjectToEngine(const TNamedItem& AItem)
 {
     // A nil object has no members to publish; published, every unknown name of the script

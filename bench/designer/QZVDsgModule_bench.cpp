@@ -104,7 +104,7 @@ void fillPanel(TForm& AForm, TQZVModule& AModule, TPanel* APanel, int APanelInde
         case 7: {
             auto* memo = make<TMemo>(AForm, APanel, u"Memo"_s + suffix, left, top, 45, 24);
             memo->Lines()->SetText(u"first\r\nsecond"_s);
-            memo->SetScrollBars(TControl::ssVertical);
+            memo->SetScrollBars(TControl::TScrollStyle::ssVertical);
             break;
         }
         }

@@ -164,7 +164,7 @@ QString TQZVEditCommandItem::Category() const
 TQZVEditCommandItem& TQZVEditCommandList::Add(TQZVEditCommand ACommand)
 {
     if (Find(ACommand))
-        throw EQZVEditViewError(QString::fromUtf16(view_msg::DuplicateCommand));
+        throw EQZVEditViewError(message(ViewMessage::DuplicateCommand));
     TQZVEditCommandItem item;
     item.Command = ACommand;
     FItems.push_back(std::move(item));

@@ -5,6 +5,7 @@
 // list; a custom item replaces every default binding of its command.
 #pragma once
 
+#include <platform/base/Messages.h>
 #include <platform/base/Exception.h>
 
 #include <QFlags>
@@ -17,10 +18,10 @@ namespace qzv {
 
 QZV_DECLARE_EXCEPTION(EQZVEditViewError, Exception)
 
-namespace view_msg {
-inline constexpr char16_t DuplicateCommand[] = u"Command items in collection should have unique Command property.";
-inline constexpr char16_t InternalClass[] = u"This internal View class should not be created manually.";
-} // namespace view_msg
+#define QZV_VIEW_MESSAGES(X)                                                                       \
+    X(DuplicateCommand, u"Command items in collection should have unique Command property.")       \
+    X(InternalClass, u"This internal View class should not be created manually.")
+QZV_DECLARE_MESSAGES(ViewMessage, QZV_VIEW_MESSAGES)
 
 // ORDER COMMANDS: the numeric value of each command is its position here (0 to 85).
 #define QZV_EDIT_COMMANDS(X)                                                                                  \

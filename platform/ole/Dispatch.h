@@ -271,6 +271,19 @@ protected:
     {
         return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
+    // Drops a reference unless it is the last one, for objects whose last release must first
+    // be made visible elsewhere (a registry that could hand the object out again). True with
+    // the count left in ALeft; false, and nothing changed, when this is the last reference.
+    [[nodiscard]] bool releaseUnlessLast(ULONG& ALeft) noexcept
+    {
+        ULONG count = m_refCount.load(std::memory_order_relaxed);
+        while (count > 1)
+            if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+                ALeft = count - 1;
+                return true;
+            }
+        return false;
+    }
 
 private:
     std::atomic<ULONG> m_refCount{1};

@@ -379,7 +379,8 @@ struct TQZVRegExp::TEngine {
         form->unanchoredTried = true;
         if (!form->unanchored) {
             const qsizetype at = writtenOffset(prepared, qsizetype(failure.offset));
-            throw EQZVRegExpError(QString::fromUtf16(regexp_msg::CompileError).arg(errorText<W>(failure.code)).arg(at), at);
+            throw EQZVRegExpError(
+                message(RegExpMessage::CompileError, errorText<W>(failure.code), at), at);
         }
         for (const TPiece& piece : prepared.pieces)
             if (piece.varId >= 0 && std::find(usedVarIds.begin(), usedVarIds.end(), piece.varId) == usedVarIds.end())

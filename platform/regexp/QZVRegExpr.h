@@ -83,6 +83,7 @@
 
 #include "Fwd.h"
 
+#include <platform/base/Messages.h>
 #include <platform/base/Exception.h>
 
 #include <QFlags>
@@ -101,18 +102,18 @@
 namespace qzv {
 
 // Messages of the regular-expression engine. %1, %2 are filled in by position.
-namespace regexp_msg {
-inline constexpr char16_t CompileError[] = u"%1 at offset %2";
-inline constexpr char16_t UnterminatedSet[] = u"Missing ']' for the set opened at offset %1";
-inline constexpr char16_t UnterminatedBraces[] = u"Missing '}' for the name opened at offset %1";
-inline constexpr char16_t UnexpectedBracket[] = u"']' without an open set at offset %1";
-inline constexpr char16_t BadVariable[] = u"'$' must be followed by a variable number 0..99 at offset %1";
-inline constexpr char16_t UnknownCodeName[] = u"Unknown code name '%1' at offset %2";
-inline constexpr char16_t EmptyCodeName[] = u"Empty code name at offset %1";
-inline constexpr char16_t BadSetItem[] = u"Only code names may stand in a set, at offset %1";
-inline constexpr char16_t BadGroup[] = u"Unsupported group construct at offset %1";
-inline constexpr char16_t NotInCodesMode[] = u"'%1' is not available in codes mode, at offset %2";
-} // namespace regexp_msg
+#define QZV_REGEXP_MESSAGES(X)                                                                     \
+    X(CompileError, u"%1 at offset %2")                                                            \
+    X(UnterminatedSet, u"Missing ']' for the set opened at offset %1")                             \
+    X(UnterminatedBraces, u"Missing '}' for the name opened at offset %1")                         \
+    X(UnexpectedBracket, u"']' without an open set at offset %1")                                  \
+    X(BadVariable, u"'$' must be followed by a variable number 0..99 at offset %1")                \
+    X(UnknownCodeName, u"Unknown code name '%1' at offset %2")                                     \
+    X(EmptyCodeName, u"Empty code name at offset %1")                                              \
+    X(BadSetItem, u"Only code names may stand in a set, at offset %1")                             \
+    X(BadGroup, u"Unsupported group construct at offset %1")                                       \
+    X(NotInCodesMode, u"'%1' is not available in codes mode, at offset %2")
+QZV_DECLARE_MESSAGES(RegExpMessage, QZV_REGEXP_MESSAGES)
 
 // A pattern that does not compile; ErrorOffset is where in the pattern the problem was found.
 class EQZVRegExpError : public Exception {

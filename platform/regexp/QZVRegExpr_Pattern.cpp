@@ -24,7 +24,7 @@ int readVarId(const QString& p, qsizetype& i, qsizetype dollarOffset)
     while (end < p.size() && isDigit(p[end]))
         ++end;
     if (end == i || end - i > 2)
-        fail(regexp_msg::BadVariable, dollarOffset);
+        fail(messageText(RegExpMessage::BadVariable), dollarOffset);
     const int id = QStringView(p).mid(i, end - i).toInt();
     i = end;
     return id;
@@ -134,7 +134,7 @@ TPreparedPattern prepareCodesPattern(const QString& APattern, const TQZVCodeReso
                 name += p[i++];
             }
             if (i >= n)
-                fail(regexp_msg::UnterminatedBraces, start);
+                fail(messageText(RegExpMessage::UnterminatedBraces), start);
             ++i;
         } else {
             while (i < n && !isBlank(p[i])) {
@@ -144,13 +144,13 @@ TPreparedPattern prepareCodesPattern(const QString& APattern, const TQZVCodeReso
             }
         }
         if (name.isEmpty())
-            fail(regexp_msg::EmptyCodeName, start);
+            fail(messageText(RegExpMessage::EmptyCodeName), start);
         return name;
     };
     auto codeOf = [&](const QString& name, qsizetype at) -> uint32_t {
         const int32_t code = AResolver ? AResolver(name) : -1;
         if (code < 0)
-            throw EQZVRegExpError(QString::fromUtf16(regexp_msg::UnknownCodeName).arg(name).arg(at), at);
+            throw EQZVRegExpError(message(RegExpMessage::UnknownCodeName, name, at), at);
         return uint32_t(code);
     };
     // `{n}`, `{n,}`, `{n,m}` at p[i]: its length, or 0 when the brace opens a name instead.
@@ -193,7 +193,7 @@ TPreparedPattern prepareCodesPattern(const QString& APattern, const TQZVCodeReso
                 else if (rest == u"<=" || rest == u"<!")
                     take = 3;
                 if (take == 0)
-                    fail(regexp_msg::BadGroup, start);
+                    fail(messageText(RegExpMessage::BadGroup), start);
                 text += p.mid(i, take);
                 i += take;
             }
@@ -238,14 +238,14 @@ TPreparedPattern prepareCodesPattern(const QString& APattern, const TQZVCodeReso
                 while (i < n && isBlank(p[i]))
                     ++i;
                 if (i >= n)
-                    fail(regexp_msg::UnterminatedSet, start);
+                    fail(messageText(RegExpMessage::UnterminatedSet), start);
                 if (p[i] == u']') {
                     ++i;
                     break;
                 }
                 const qsizetype at = i;
                 if (p[i] != u'{' && p[i] != u'\\' && QStringView(u"()|?*+[.$").contains(p[i]))
-                    fail(regexp_msg::BadSetItem, at);
+                    fail(messageText(RegExpMessage::BadSetItem), at);
                 appendHex(members, codeOf(readName(i), at));
             }
             if (members.isEmpty()) // nothing, or anything; PCRE2 has no empty class
@@ -255,7 +255,7 @@ TPreparedPattern prepareCodesPattern(const QString& APattern, const TQZVCodeReso
             break;
         }
         case u']':
-            fail(regexp_msg::UnexpectedBracket, start);
+            fail(messageText(RegExpMessage::UnexpectedBracket), start);
         case u'$': {
             ++i;
             const int id = readVarId(p, i, start);

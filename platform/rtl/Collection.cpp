@@ -2,6 +2,7 @@
 #include "Collection.h"
 
 #include "RtlConsts.h"
+#include "TypeInfo.h"
 
 #include <algorithm>
 
@@ -128,7 +129,7 @@ TCollectionItem* TCollection::Add()
 TCollectionItem* TCollection::Insert(int AIndex)
 {
     if (AIndex < 0 || AIndex > Count())
-        throw EListError(QString::fromUtf16(rtl_msg::ListIndexError).arg(AIndex));
+        throw EListError(message(RtlMessage::ListIndexError, AIndex));
     BeginUpdate();
     TCollectionItem* item = Add();
     moveItem(Count() - 1, AIndex);
@@ -246,7 +247,7 @@ void TCollection::moveItem(int AFrom, int ATo)
 void TCollection::checkIndex(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
-        throw EListError(QString::fromUtf16(rtl_msg::ListIndexError).arg(AIndex));
+        throw EListError(message(RtlMessage::ListIndexError, AIndex));
 }
 
 } // namespace qzv

@@ -3,6 +3,7 @@
 
 #include "Filer.h"
 #include "RtlConsts.h"
+#include "TypeInfo.h"
 
 #include <algorithm>
 
@@ -42,10 +43,20 @@ void TPersistent::Assign(TPersistent* ASource)
         AssignTo(this);  // nobody assigns null unless the class says how
 }
 
+QString TPersistent::ClassName() const
+{
+    return BareClassName(metaObject());
+}
+
+const TClassTypeInfo& TPersistent::ClassTypeInfo() const
+{
+    return GetTypeData(metaObject());
+}
+
 void TPersistent::AssignTo(TPersistent* ADest)
 {
     const QString source = ADest == this ? u"nil"_s : ClassName();
-    throw EConvertError(QString::fromUtf16(rtl_msg::AssignError).arg(source, ADest->ClassName()));
+    throw EConvertError(message(RtlMessage::AssignError, source, ADest->ClassName()));
 }
 
 QString TPersistent::GetNamePath() const
@@ -84,7 +95,7 @@ TComponent::~TComponent()
 TComponent* TComponent::Components(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= ComponentCount())
-        throw EComponentError(QString::fromUtf16(rtl_msg::ListIndexError).arg(AIndex));
+        throw EComponentError(message(RtlMessage::ListIndexError, AIndex));
     return FComponents[size_t(AIndex)];
 }
 
@@ -155,7 +166,7 @@ void TComponent::DestroyComponents()
         std::unique_ptr<TComponent> last(FComponents.back());
         // Only a component that asked for free notification is announced while its owner
         // dies: telling every sibling about every removal would cost the square of the count.
-        if (!(last->FComponentState & csFreeNotification))
+        if (!last->FComponentState.testFlag(TComponentStateFlag::csFreeNotification))
             detach(last.get());
         last.reset();  // ~TComponent removes it from this list when it is still there
     }
@@ -163,16 +174,16 @@ void TComponent::DestroyComponents()
 
 void TComponent::Destroying()
 {
-    if (FComponentState & csDestroying)
+    if (FComponentState.testFlag(TComponentStateFlag::csDestroying))
         return;
-    FComponentState |= csDestroying;
+    FComponentState |= TComponentStateFlag::csDestroying;
     for (TComponent* component : FComponents)
         component->Destroying();
 }
 
 void TComponent::SetDesigning(bool AValue, bool ASetChildren)
 {
-    SetComponentState(AValue ? csDesigning : 0, AValue ? 0 : csDesigning);
+    FComponentState.setFlag(TComponentStateFlag::csDesigning, AValue);
     if (ASetChildren)
         for (TComponent* component : FComponents)
             component->SetDesigning(AValue, true);
@@ -180,12 +191,12 @@ void TComponent::SetDesigning(bool AValue, bool ASetChildren)
 
 void TComponent::SetInline(bool AValue)
 {
-    SetComponentState(AValue ? csInline : 0, AValue ? 0 : csInline);
+    FComponentState.setFlag(TComponentStateFlag::csInline, AValue);
 }
 
 void TComponent::SetSubComponent(bool AValue)
 {
-    FComponentStyle = AValue ? (FComponentStyle | csSubComponent) : (FComponentStyle & ~csSubComponent);
+    FComponentStyle.setFlag(TComponentStyleFlag::csSubComponent, AValue);
 }
 
 void TComponent::SetComponentState(TComponentState AAdd, TComponentState ARemove)
@@ -198,7 +209,7 @@ void TComponent::SetName(const QString& ANewName)
     if (FName == ANewName)
         return;
     if (!ANewName.isEmpty() && !IsValidIdent(ANewName))
-        throw EComponentError(QString::fromUtf16(rtl_msg::InvalidName).arg(ANewName));
+        throw EComponentError(message(RtlMessage::InvalidName, ANewName));
     if (FOwner)
         FOwner->ValidateRename(this, FName, ANewName);
     else
@@ -228,7 +239,7 @@ void TComponent::ValidateRename(TComponent* AComponent, const QString& ACurName,
         || ACurName.compare(ANewName, Qt::CaseInsensitive) == 0)
         return;
     if (TComponent* other = FindComponent(ANewName); other && other != AComponent)
-        throw EComponentError(QString::fromUtf16(rtl_msg::DuplicateName).arg(ANewName));
+        throw EComponentError(message(RtlMessage::DuplicateName, ANewName));
 }
 
 void TComponent::FreeNotification(TComponent* AComponent)
@@ -239,7 +250,7 @@ void TComponent::FreeNotification(TComponent* AComponent)
         FFreeNotifies.push_back(AComponent);
         AComponent->FFreeNotifies.push_back(this);
     }
-    FComponentState |= csFreeNotification;
+    FComponentState |= TComponentStateFlag::csFreeNotification;
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent)
@@ -254,12 +265,12 @@ void TComponent::removeNotification(TComponent* AComponent)
     FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent),
                         FFreeNotifies.end());
     if (FFreeNotifies.empty())
-        FComponentState &= ~csFreeNotification;
+        FComponentState.setFlag(TComponentStateFlag::csFreeNotification, false);
 }
 
 void TComponent::Loaded()
 {
-    FComponentState &= ~csLoading;
+    FComponentState.setFlag(TComponentStateFlag::csLoading, false);
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation AOperation)
@@ -276,7 +287,8 @@ void TComponent::GetChildren(const TGetChildProc& AProc, TComponent* ARoot)
     if (ARoot != this)
         return;
     for (TComponent* component : FComponents)
-        if (!component->HasParent() && !(component->FComponentStyle & csSubComponent))
+        if (!component->HasParent() &&
+            !component->FComponentStyle.testFlag(TComponentStyleFlag::csSubComponent))
             AProc(component);
 }
 
@@ -300,12 +312,12 @@ void TComponent::WriteState(TWriter& AWriter)
 
 void TComponent::Updating()
 {
-    FComponentState |= csUpdating;
+    FComponentState |= TComponentStateFlag::csUpdating;
 }
 
 void TComponent::Updated()
 {
-    FComponentState &= ~csUpdating;
+    FComponentState.setFlag(TComponentStateFlag::csUpdating, false);
 }
 
 } // namespace qzv

@@ -13,10 +13,10 @@
 #pragma once
 
 #include "Fwd.h"
-#include "TypeInfo.h"
 
 #include <platform/base/Exception.h>
 
+#include <QFlags>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -49,14 +49,17 @@ public:
     // Values a class streams beyond its published properties (TStrings' "Strings").
     virtual void DefineProperties(TFiler& AFiler);
 
-    QString ClassName() const { return BareClassName(metaObject()); }
-    const TClassTypeInfo& ClassTypeInfo() const { return GetTypeData(metaObject()); }
+    // Out of line: Component.h is included nearly everywhere, the type information rarely.
+    QString ClassName() const;
+    const TClassTypeInfo& ClassTypeInfo() const;
 
 protected:
     virtual void AssignTo(TPersistent* ADest);
 };
 
-enum TComponentStateFlag {
+// The component state and style sets, and the controls' sets, share the cs prefix: each family
+// is a scoped enumeration inside a QFlags, so a flag can only be tested against its own set.
+enum class TComponentStateFlag {
     csLoading = 0x0001,
     csReading = 0x0002,
     csWriting = 0x0004,
@@ -69,15 +72,17 @@ enum TComponentStateFlag {
     csInline = 0x0200,
     csDesignInstance = 0x0400,
 };
-using TComponentState = int;  // a set of TComponentStateFlag
+Q_DECLARE_FLAGS(TComponentState, TComponentStateFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TComponentState)
 
-enum TComponentStyleFlag {
+enum class TComponentStyleFlag {
     csInheritable = 0x1,
     csCheckPropAvail = 0x2,
     csSubComponent = 0x4,
     csTransient = 0x8,
 };
-using TComponentStyle = int;
+Q_DECLARE_FLAGS(TComponentStyle, TComponentStyleFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TComponentStyle)
 
 enum TOperation { opInsert, opRemove };
 
@@ -117,7 +122,7 @@ public:
     void SetInline(bool AValue);
     void SetSubComponent(bool AValue);
     // Reading code sets and clears these.
-    void SetComponentState(TComponentState AAdd, TComponentState ARemove = 0);
+    void SetComponentState(TComponentState AAdd, TComponentState ARemove = {});
 
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
@@ -164,8 +169,8 @@ private:
     // non-empty name.
     QHash<QString, TComponent*> FNameIndex;
     std::vector<TComponent*> FFreeNotifies;    // two-way: each side lists the other
-    TComponentState FComponentState = 0;
-    TComponentStyle FComponentStyle = csInheritable;
+    TComponentState FComponentState;
+    TComponentStyle FComponentStyle = TComponentStyleFlag::csInheritable;
 };
 
 } // namespace qzv

@@ -134,7 +134,7 @@ void TWriter::WriteStr(const QString& AValue)
 {
     const QByteArray bytes = AValue.toUtf8();
     if (bytes.size() > 255)
-        throw EWriteError(QString::fromUtf16(rtl_msg::IdentTooLong).arg(AValue));
+        throw EWriteError(message(RtlMessage::IdentTooLong, AValue));
     const quint8 length = quint8(bytes.size());
     writeBytes(&length, 1);
     writeBytes(bytes.constData(), bytes.size());
@@ -247,7 +247,7 @@ void TWriter::WriteVariant(const QVariant& AValue)
     case QMetaType::QString: WriteString(AValue.toString()); return;
     case QMetaType::QByteArray: WriteBinary(AValue.toByteArray()); return;
     case QMetaType::QVariantList: {
-        DepthGuard guard(FDepth, [] { throw EWriteError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+        DepthGuard guard(FDepth, [] { throw EWriteError(message(RtlMessage::NestingTooDeep)); });
         WriteListBegin();
         for (const QVariant& item : AValue.toList())
             WriteVariant(item);
@@ -261,7 +261,7 @@ void TWriter::WriteVariant(const QVariant& AValue)
     else if (type == QMetaType::fromType<TDateTime>())
         WriteDate(AValue.value<TDateTime>());
     else
-        throw EWriteError(QString::fromUtf16(rtl_msg::InvalidPropertyType).arg(QLatin1StringView(type.name())));
+        throw EWriteError(message(RtlMessage::InvalidPropertyType, QLatin1StringView(type.name())));
 }
 
 void TWriter::WriteRootComponent(TComponent* ARoot)
@@ -281,15 +281,15 @@ void TWriter::WriteDescendent(TComponent* ARoot, TComponent* AAncestor)
 
 void TWriter::WriteComponent(TComponent* AComponent)
 {
-    DepthGuard guard(FDepth, [] { throw EWriteError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
-    AComponent->SetComponentState(csWriting);
+    DepthGuard guard(FDepth, [] { throw EWriteError(message(RtlMessage::NestingTooDeep)); });
+    AComponent->SetComponentState(TComponentStateFlag::csWriting);
     try {
         AComponent->WriteState(*this);
     } catch (...) {
-        AComponent->SetComponentState(0, csWriting);
+        AComponent->SetComponentState({}, TComponentStateFlag::csWriting);
         throw;
     }
-    AComponent->SetComponentState(0, csWriting);
+    AComponent->SetComponentState({}, TComponentStateFlag::csWriting);
 }
 
 namespace {
@@ -318,7 +318,7 @@ void TWriter::writeChild(TComponent* AChild)
         ancestor = nullptr;
     const auto saved = std::tuple(FAncestor, FRootAncestor, FRoot, FLookupRoot);
     FAncestor = ancestor;
-    if (AChild->ComponentState() & csInline) {
+    if (AChild->ComponentState().testFlag(TComponentStateFlag::csInline)) {
         FRoot = FLookupRoot = AChild;
         FRootAncestor = rootAncestor;
     }
@@ -336,9 +336,10 @@ void TWriter::WriteData(TComponent* AInstance)
     // An inline frame is "inline" even where its own ancestor is known; other components with
     // an ancestor are "inherited".
     int flags = 0;
-    if (AInstance->ComponentState() & csInline)
+    if (AInstance->ComponentState().testFlag(TComponentStateFlag::csInline))
         flags |= ffInline;
-    else if ((AInstance->ComponentState() & csAncestor) || isAncestorClass(FAncestor, AInstance))
+    else if (AInstance->ComponentState().testFlag(TComponentStateFlag::csAncestor) ||
+             isAncestorClass(FAncestor, AInstance))
         flags |= ffInherited;
     QString className = AInstance->ClassName();
     if (OnGetClassName)
@@ -352,7 +353,7 @@ void TWriter::WriteData(TComponent* AInstance)
 
 void TWriter::WriteProperties(TPersistent* AInstance)
 {
-    DepthGuard guard(FDepth, [] { throw EWriteError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    DepthGuard guard(FDepth, [] { throw EWriteError(message(RtlMessage::NestingTooDeep)); });
     for (const TPropInfo& property : AInstance->ClassTypeInfo().Properties)
         writeProperty(AInstance, property);
     AInstance->DefineProperties(*this);
@@ -497,7 +498,8 @@ void TWriter::writeProperty(TPersistent* AInstance, const TPropInfo& AProp)
             return;
         }
         if (auto* component = qobject_cast<TComponent*>(object)) {
-            if ((component->ComponentStyle() & csSubComponent) && component->Owner() == AInstance) {
+            if (component->ComponentStyle().testFlag(TComponentStyleFlag::csSubComponent) &&
+                component->Owner() == AInstance) {
                 writeSubObject(AProp, component, ancestorObject);
             } else if (AProp.IsWritable()) {
                 if (ancestorProp && sameAsAncestor(AInstance, AProp, FAncestor, *ancestorProp))
@@ -616,10 +618,10 @@ TReader::~TReader() = default;
 QString TReader::decorate(const QString& AMessage, int ALine, qint64 AOffset) const
 {
     if (ALine > 0)
-        return QString::fromUtf16(rtl_msg::LineInfo).arg(AMessage).arg(ALine);
+        return message(RtlMessage::LineInfo, AMessage, ALine);
     // A binary stream has no lines: its errors name the byte.
     if (FLineMap.empty() && AOffset >= 0)
-        return QString::fromUtf16(rtl_msg::ByteInfo).arg(AMessage).arg(AOffset);
+        return message(RtlMessage::ByteInfo, AMessage, AOffset);
     return AMessage;
 }
 
@@ -632,15 +634,15 @@ void TReader::readError(const QString& AMessage, qint64 AOffset)
 void TReader::propertyError(const QString& AMessage, bool AValuePending)
 {
     const QString dot = FErrorComponent.isEmpty() ? QString() : u"."_s;
-    const QString message = decorate(
-        QString::fromUtf16(rtl_msg::PropertyException).arg(FErrorComponent, dot, FErrorPath, AMessage),
-        FErrorLine, FErrorOffset);
+    const QString text =
+        decorate(message(RtlMessage::PropertyException, FErrorComponent, dot, FErrorPath, AMessage),
+                 FErrorLine, FErrorOffset);
     bool handled = false;
     if (OnError)
-        OnError(*this, message, handled);
+        OnError(*this, text, handled);
     if (!handled) {
         FReported = true;
-        throw EReadError(message);
+        throw EReadError(text);
     }
     if (AValuePending)
         SkipValue();
@@ -669,7 +671,7 @@ qint64 TReader::readLength(qint64 AUnit)
     length = qFromLittleEndian(length);
     // A length beyond the stream's end is a damaged stream, not a request to allocate.
     if (length < 0 || qint64(length) * AUnit > FStream.Size() - FStream.Position())
-        readError(QString::fromUtf16(rtl_msg::ReadError), at);
+        readError(message(RtlMessage::ReadError), at);
     return length;
 }
 
@@ -685,7 +687,7 @@ void TReader::ReadSignature()
     char signature[4];
     if (FStream.Read(signature, 4) != 4 || std::memcmp(signature, FilerSignature, 4) != 0) {
         FReported = true;
-        throw EInvalidImage(QString::fromUtf16(rtl_msg::InvalidImage));
+        throw EInvalidImage(message(RtlMessage::InvalidImage));
     }
 }
 
@@ -694,7 +696,7 @@ TValueType TReader::ReadValue()
     quint8 byte;
     readBytes(&byte, 1);
     if (byte >= ValueTypeCount)
-        readError(QString::fromUtf16(rtl_msg::InvalidImage), FStream.Position() - 1);
+        readError(message(RtlMessage::InvalidImage), FStream.Position() - 1);
     return TValueType(byte);
 }
 
@@ -716,13 +718,13 @@ bool TReader::atNameListEnd()
 void TReader::ReadListBegin()
 {
     if (ReadValue() != vaList)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
 }
 
 void TReader::ReadListEnd()
 {
     if (ReadValue() != vaNull)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
 }
 
 void TReader::ReadPrefix(int& AFlags, int& AChildPos)
@@ -747,7 +749,8 @@ qint64 TReader::ReadInt64()
     case vaInt16: return readLittleEndian<qint16>();
     case vaInt32: return readLittleEndian<qint32>();
     case vaInt64: return readLittleEndian<qint64>();
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+    default:
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
     }
 }
 
@@ -756,7 +759,7 @@ int TReader::ReadInteger()
     const qint64 at = FStream.Position();
     const qint64 value = ReadInt64();
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), at);
+        readError(message(RtlMessage::InvalidPropertyValue), at);
     return int(value);
 }
 
@@ -764,7 +767,7 @@ bool TReader::ReadBoolean()
 {
     const TValueType type = ReadValue();
     if (type != vaTrue && type != vaFalse)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
     return type == vaTrue;
 }
 
@@ -802,7 +805,8 @@ QString TReader::ReadString()
         readBytes(bytes.data(), length);
         return QString::fromUtf8(bytes);
     }
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+    default:
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
     }
 }
 
@@ -814,7 +818,8 @@ QString TReader::ReadIdent()
     case vaTrue: return u"True"_s;
     case vaNil: return u"nil"_s;
     case vaNull: return u"Null"_s;
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+    default:
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
     }
 }
 
@@ -858,7 +863,7 @@ Currency TReader::ReadCurrency()
         const qint64 at = FStream.Position();
         const long double value = std::round(ReadFloat() * 10000.0L);
         if (!(std::fabs(value) < 9.2e18L))
-            readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), at);
+            readError(message(RtlMessage::InvalidPropertyValue), at);
         return {qint64(value)};
     }
     ReadValue();
@@ -876,7 +881,7 @@ TDateTime TReader::ReadDate()
 QByteArray TReader::ReadBinary()
 {
     if (ReadValue() != vaBinary)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position() - 1);
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position() - 1);
     const qint64 length = readLength();
     QByteArray bytes(length, Qt::Uninitialized);
     readBytes(bytes.data(), length);
@@ -899,7 +904,7 @@ QVariant TReader::ReadVariant()
     case vaString: case vaLString: case vaWString: case vaUTF8String: return ReadString();
     case vaBinary: return ReadBinary();
     case vaList: {
-        DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+        DepthGuard guard(FDepth, [this] { readError(message(RtlMessage::NestingTooDeep)); });
         ReadValue();
         QVariantList list;
         while (!EndOfList())
@@ -907,17 +912,18 @@ QVariant TReader::ReadVariant()
         ReadListEnd();
         return list;
     }
-    default: readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), FStream.Position());
+    default:
+        readError(message(RtlMessage::InvalidPropertyValue), FStream.Position());
     }
 }
 
 void TReader::SkipValue()
 {
-    DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    DepthGuard guard(FDepth, [this] { readError(message(RtlMessage::NestingTooDeep)); });
     const qint64 at = FStream.Position();
     const auto skip = [this, at](qint64 ACount) {
         if (ACount > FStream.Size() - FStream.Position())
-            readError(QString::fromUtf16(rtl_msg::ReadError), at);
+            readError(message(RtlMessage::ReadError), at);
         FStream.Seek(ACount, soCurrent);
     };
     switch (ReadValue()) {
@@ -975,21 +981,22 @@ const TMetaClass* TReader::findComponentClass(const QString& AClassName, int ALi
     if (!found && OnFindComponentClass)
         OnFindComponentClass(*this, AClassName, found);
     if (!found || !found->CreateComponent) {
-        const QString message = decorate(QString::fromUtf16(rtl_msg::ClassNotFound).arg(AClassName), ALine, AOffset);
+        const QString text =
+            decorate(message(RtlMessage::ClassNotFound, AClassName), ALine, AOffset);
         bool handled = false;
         if (AMaySkip && OnError)
-            OnError(*this, message, handled);
+            OnError(*this, text, handled);
         if (handled)
             return nullptr;
         FReported = true;
-        throw EClassNotFound(message);
+        throw EClassNotFound(text);
     }
     return found;
 }
 
 void TReader::skipComponent(bool AHeaderRead)
 {
-    DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    DepthGuard guard(FDepth, [this] { readError(message(RtlMessage::NestingTooDeep)); });
     if (!AHeaderRead) {
         int flags = 0;
         int childPos = -1;
@@ -1029,14 +1036,14 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot)
         }
         FRoot = FLookupRoot = FOwner = ARoot;
         FParent = nullptr;
-        ARoot->SetComponentState(csLoading | csReading);
+        ARoot->SetComponentState(TComponentStateFlag::csLoading | TComponentStateFlag::csReading);
         FLoaded.emplace_back(ARoot);
         FErrorComponent = name;
         setName(ARoot, name, at);
         ARoot->ReadState(*this);
         // The stream is the root's record, as the text form is the root's block.
         if (const qint64 end = FStream.Position(); end < FStream.Size())
-            readError(QString::fromUtf16(rtl_msg::DataAfterEnd), end);
+            readError(message(RtlMessage::DataAfterEnd), end);
         resolveFixups();
         finishLoading();
     } catch (const Exception& e) {
@@ -1084,10 +1091,10 @@ void TReader::ReadComponents(TComponent* AOwner, TComponent* AParent,
 
 TComponent* TReader::ReadComponent(TComponent* AComponent)
 {
-    DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    DepthGuard guard(FDepth, [this] { readError(message(RtlMessage::NestingTooDeep)); });
     const qint64 at = FStream.Position();
     if (MaxComponents > 0 && ++FComponentCount > MaxComponents)
-        readError(QString::fromUtf16(rtl_msg::TooManyComponents).arg(MaxComponents), at);
+        readError(message(RtlMessage::TooManyComponents, MaxComponents), at);
     int flags = 0;
     int childPos = -1;
     ReadPrefix(flags, childPos);
@@ -1099,7 +1106,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
         // Already made by the ancestor: the stream only adds to it.
         result = FOwner->FindComponent(name);
         if (!result)
-            readError(QString::fromUtf16(rtl_msg::AncestorNotFound).arg(name), at);
+            readError(message(RtlMessage::AncestorNotFound, name), at);
     }
     if (!result) {
         const TMetaClass* metaClass = findComponentClass(className, line, at, true);
@@ -1114,7 +1121,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent)
             result = metaClass->CreateComponent(FOwner);
         FCreated.emplace_back(result);
     }
-    result->SetComponentState(csLoading | csReading);
+    result->SetComponentState(TComponentStateFlag::csLoading | TComponentStateFlag::csReading);
     if (flags & ffInline)
         result->SetInline(true);
     FErrorComponent = name;
@@ -1143,7 +1150,7 @@ void TReader::ReadData(TComponent* AInstance)
     TComponent* childOwner = AInstance->GetChildOwner();
     FOwner = childOwner ? childOwner : FRoot;
     // An inline frame owns its components, and references inside it name them.
-    if (AInstance != FRoot && (AInstance->ComponentState() & csInline))
+    if (AInstance != FRoot && AInstance->ComponentState().testFlag(TComponentStateFlag::csInline))
         FOwner = FLookupRoot = AInstance;
     FParent = AInstance->GetChildParent();
     while (!atNameListEnd())
@@ -1157,7 +1164,7 @@ void TReader::ReadData(TComponent* AInstance)
 
 void TReader::ReadCollection(TCollection* ACollection)
 {
-    DepthGuard guard(FDepth, [this] { readError(QString::fromUtf16(rtl_msg::NestingTooDeep)); });
+    DepthGuard guard(FDepth, [this] { readError(message(RtlMessage::NestingTooDeep)); });
     struct UpdateBracket {
         TCollection* collection;
         ~UpdateBracket() { collection->EndUpdate(); }
@@ -1168,7 +1175,7 @@ void TReader::ReadCollection(TCollection* ACollection)
     const QString savedPrefix = FPathPrefix;
     const QString collectionPath = FErrorPath;
     if (ReadValue() != vaCollection)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(message(RtlMessage::InvalidPropertyValue));
     while (!EndOfList()) {
         if (isIntegerType(NextValue()))
             ReadInt64();  // the item's order value; items are read in stream order
@@ -1198,7 +1205,9 @@ void TReader::readProperty(TPersistent* AInstance)
         const TPropInfo* property = GetTypeData(target->metaObject()).FindProperty(parts[i]);
         QObject* object = property && property->Kind == TTypeKind::tkClass ? property->GetObject(target) : nullptr;
         auto* component = qobject_cast<TComponent*>(object);
-        if (!qobject_cast<TPersistent*>(object) || (component && !(component->ComponentStyle() & csSubComponent)))
+        if (!qobject_cast<TPersistent*>(object) ||
+            (component &&
+             !component->ComponentStyle().testFlag(TComponentStyleFlag::csSubComponent)))
             found = false;
         else
             target = object;
@@ -1227,13 +1236,13 @@ void TReader::readProperty(TPersistent* AInstance)
                 return;
         }
     }
-    propertyError(QString::fromUtf16(rtl_msg::UnknownProperty).arg(path), true);
+    propertyError(message(RtlMessage::UnknownProperty, path), true);
 }
 
 qint64 TReader::readSet(const TPropInfo& AProp)
 {
     if (ReadValue() != vaSet)
-        readError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        readError(message(RtlMessage::InvalidPropertyValue));
     qint64 value = 0;
     QString unknown;
     for (QString name = ReadStr(); !name.isEmpty(); name = ReadStr()) {
@@ -1243,15 +1252,15 @@ qint64 TReader::readSet(const TPropInfo& AProp)
             unknown = name;
     }
     if (!unknown.isEmpty())
-        propertyError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), false);
+        propertyError(message(RtlMessage::InvalidPropertyValue), false);
     return value;
 }
 
 void TReader::readPropValue(QObject* AInstance, const TPropInfo& AProp)
 {
-    const QString invalid = QString::fromUtf16(rtl_msg::InvalidPropertyValue);
+    const QString invalid = message(RtlMessage::InvalidPropertyValue);
     if (!AProp.IsWritable() && AProp.Kind != TTypeKind::tkClass) {
-        propertyError(QString::fromUtf16(rtl_msg::ReadOnlyProperty).arg(AProp.Name), true);
+        propertyError(message(RtlMessage::ReadOnlyProperty, AProp.Name), true);
         return;
     }
     const TValueType type = NextValue();
@@ -1331,7 +1340,7 @@ void TReader::readPropValue(QObject* AInstance, const TPropInfo& AProp)
         if (OnFindMethod)
             OnFindMethod(*this, name, method, error);
         if (error)
-            propertyError(QString::fromUtf16(rtl_msg::MethodNotFound).arg(name), false);
+            propertyError(message(RtlMessage::MethodNotFound, name), false);
         else
             AProp.SetMethod(AInstance, method);
         return;
@@ -1376,7 +1385,8 @@ TComponent* TReader::findReference(const QString& AName, TComponent* ARoot) cons
         return ARoot->FindComponent(parts[1]);
     // A component of an inline frame on the root: Frame1.Button1.
     if (parts.size() == 2)
-        if (TComponent* frame = ARoot->FindComponent(parts[0]); frame && (frame->ComponentState() & csInline))
+        if (TComponent* frame = ARoot->FindComponent(parts[0]);
+            frame && frame->ComponentState().testFlag(TComponentStateFlag::csInline))
             return frame->FindComponent(parts[1]);
     return nullptr;
 }
@@ -1399,9 +1409,9 @@ void TReader::resolveFixups()
         FErrorLine = fixup.Line;
         FErrorOffset = fixup.Offset;
         if (!found)
-            propertyError(QString::fromUtf16(rtl_msg::UnresolvedReference).arg(name), false);
+            propertyError(message(RtlMessage::UnresolvedReference, name), false);
         else if (!found->metaObject()->inherits(fixup.Prop->ClassType))
-            propertyError(QString::fromUtf16(rtl_msg::InvalidPropertyValue), false);
+            propertyError(message(RtlMessage::InvalidPropertyValue), false);
         else
             fixup.Prop->SetObject(fixup.Instance, found);
     }
@@ -1413,7 +1423,7 @@ void TReader::finishLoading()
     FLoaded.clear();
     for (const auto& component : loaded)
         if (component)
-            component->SetComponentState(0, csReading);
+            component->SetComponentState({}, TComponentStateFlag::csReading);
     for (const auto& component : loaded)
         if (component)
             component->Loaded();
@@ -1438,7 +1448,8 @@ void TReader::abandon()
             std::unique_ptr<TComponent>(it->data()).reset();
     for (const auto& component : FLoaded)
         if (component)
-            component->SetComponentState(0, csLoading | csReading);
+            component->SetComponentState({}, TComponentStateFlag::csLoading |
+                                                 TComponentStateFlag::csReading);
     FCreated.clear();
     FLoaded.clear();
     FFixups.clear();

@@ -143,10 +143,10 @@ public:
     {
         char signature[4];
         if (m_input.Read(signature, 4) != 4 || std::memcmp(signature, FilerSignature, 4) != 0)
-            throw EInvalidImage(QString::fromUtf16(rtl_msg::InvalidImage));
+            throw EInvalidImage(message(RtlMessage::InvalidImage));
         convertObject(0);
         if (const qint64 at = m_input.Position(); at < m_input.Size())
-            throw EReadError(atByte(rtl_msg::DataAfterEnd, at));
+            throw EReadError(atByte(messageText(RtlMessage::DataAfterEnd), at));
         return m_text;
     }
 
@@ -156,14 +156,20 @@ private:
 
     static QString atByte(const QString& AMessage, qint64 AOffset)
     {
-        return QString::fromUtf16(rtl_msg::ByteInfo).arg(AMessage).arg(AOffset);
+        return message(RtlMessage::ByteInfo, AMessage, AOffset);
     }
     static QString atByte(const char16_t* AMessage, qint64 AOffset)
     {
         return atByte(QString::fromUtf16(AMessage), AOffset);
     }
-    [[noreturn]] static void damaged(qint64 AOffset) { throw EReadError(atByte(rtl_msg::ReadError, AOffset)); }
-    [[noreturn]] static void notText(qint64 AOffset) { throw EWriteError(atByte(rtl_msg::ValueNotText, AOffset)); }
+    [[noreturn]] static void damaged(qint64 AOffset)
+    {
+        throw EReadError(atByte(messageText(RtlMessage::ReadError), AOffset));
+    }
+    [[noreturn]] static void notText(qint64 AOffset)
+    {
+        throw EWriteError(atByte(messageText(RtlMessage::ValueNotText), AOffset));
+    }
 
     void read(void* AData, qint64 ACount)
     {
@@ -216,7 +222,7 @@ private:
         }
         if (!readsBack) {
             const QString quoted = name.isEmpty() ? u"''"_s : quotePiece(name);
-            throw EWriteError(atByte(QString::fromUtf16(rtl_msg::NameNotText).arg(quoted), at));
+            throw EWriteError(atByte(message(RtlMessage::NameNotText, quoted), at));
         }
         return name;
     }
@@ -225,7 +231,7 @@ private:
         const qint64 at = m_input.Position();
         const quint8 type = readByte();
         if (type >= ValueTypeCount)
-            throw EReadError(atByte(rtl_msg::InvalidImage, at));
+            throw EReadError(atByte(messageText(RtlMessage::InvalidImage), at));
         return TValueType(type);
     }
     TValueType nextValue()
@@ -252,14 +258,15 @@ private:
         case vaInt16: return readLE<qint16>();
         case vaInt32: return readLE<qint32>();
         case vaInt64: return readLE<qint64>();
-        default: throw EReadError(atByte(rtl_msg::InvalidPropertyValue, at));
+        default:
+            throw EReadError(atByte(messageText(RtlMessage::InvalidPropertyValue), at));
         }
     }
 
     void enter()
     {
         if (++m_depth > MaxNesting)
-            throw EReadError(atByte(rtl_msg::NestingTooDeep, m_input.Position()));
+            throw EReadError(atByte(messageText(RtlMessage::NestingTooDeep), m_input.Position()));
     }
 
     void newLine(int AIndent)
@@ -435,7 +442,7 @@ private:
                 if (isInteger(nextValue()))
                     m_text += u" [%1]"_s.arg(readInteger());
                 if (const qint64 listAt = m_input.Position(); readValue() != vaList)
-                    throw EReadError(atByte(rtl_msg::InvalidPropertyValue, listAt));
+                    throw EReadError(atByte(messageText(RtlMessage::InvalidPropertyValue), listAt));
                 m_text += u"\r\n"_s;
                 while (nextByte() != 0)
                     convertProperty(AIndent + 4, NameKind::ItemProperty);
@@ -550,13 +557,13 @@ public:
         convertObject();
         skipBlanks();
         if (m_pos < m_text.size())
-            error(QString::fromUtf16(rtl_msg::TextAfterEnd));
+            error(message(RtlMessage::TextAfterEnd));
     }
 
 private:
     [[noreturn]] void error(const QString& AMessage) const
     {
-        throw EParserError(QString::fromUtf16(rtl_msg::LineInfo).arg(AMessage).arg(m_line));
+        throw EParserError(message(RtlMessage::LineInfo, AMessage, m_line));
     }
 
     void mark()
@@ -568,7 +575,7 @@ private:
     void enter()
     {
         if (++m_depth > MaxNesting)
-            error(QString::fromUtf16(rtl_msg::NestingTooDeep));
+            error(message(RtlMessage::NestingTooDeep));
     }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
@@ -590,7 +597,7 @@ private:
     {
         skipBlanks();
         if (!isIdentStart(peek()))
-            error(QString::fromUtf16(rtl_msg::IdentifierExpected));
+            error(message(RtlMessage::IdentifierExpected));
         const qsizetype start = m_pos;
         for (;;) {
             while (!atEnd() && isIdentChar(m_text[m_pos]))
@@ -619,7 +626,7 @@ private:
     {
         skipBlanks();
         if (peek() != AChar)
-            error(QString::fromUtf16(rtl_msg::CharExpected).arg(AChar));
+            error(message(RtlMessage::CharExpected, AChar));
         ++m_pos;
     }
 
@@ -645,7 +652,7 @@ private:
         else if (peekKeyword(u"inline"))
             flags = ffInline;
         else if (!peekKeyword(u"object"))
-            error(QString::fromUtf16(rtl_msg::ObjectExpected));
+            error(message(RtlMessage::ObjectExpected));
         readIdent(false);
         QString name;
         QString className = readIdent(false);
@@ -661,7 +668,7 @@ private:
             ++m_pos;
             childPos = readInteger();
             if (childPos < std::numeric_limits<int>::min() || childPos > std::numeric_limits<int>::max())
-                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+                error(message(RtlMessage::InvalidNumber));
             expect(u']');
             flags |= ffChildPos;
         }
@@ -673,13 +680,13 @@ private:
         while (!peekKeyword(u"end") && !peekKeyword(u"object") && !peekKeyword(u"inherited")
                && !peekKeyword(u"inline")) {
             if (atEnd())
-                error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"end"_s));
+                error(message(RtlMessage::CharExpected, u"end"_s));
             convertProperty();
         }
         m_writer.WriteListEnd();
         while (!peekKeyword(u"end")) {
             if (atEnd())
-                error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"end"_s));
+                error(message(RtlMessage::CharExpected, u"end"_s));
             convertObject();
         }
         readIdent(false);
@@ -702,7 +709,7 @@ private:
         skipBlanks();
         const Number number = readNumber();
         if (number.isFloat)
-            error(QString::fromUtf16(rtl_msg::NumberExpected));
+            error(message(RtlMessage::NumberExpected));
         return number.integer;
     }
 
@@ -728,7 +735,7 @@ private:
             bool ok = false;
             const quint64 value = QStringView(m_text).mid(digits, m_pos - digits).toULongLong(&ok, 16);
             if (!ok || m_pos - digits > 16)
-                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+                error(message(RtlMessage::InvalidNumber));
             number.integer = m_text[start] == u'-' ? -qint64(value) : qint64(value);
             return number;
         }
@@ -739,7 +746,7 @@ private:
             return m_pos > from;
         };
         if (!digits())
-            error(QString::fromUtf16(rtl_msg::NumberExpected));
+            error(message(RtlMessage::NumberExpected));
         if (peek() == u'.' && m_pos + 1 < m_text.size() && m_text[m_pos + 1].isDigit()) {
             ++m_pos;
             digits();
@@ -767,12 +774,12 @@ private:
             }
         }
         if (isIdentChar(peek()))
-            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+            error(message(RtlMessage::InvalidNumber));
         if (!number.isFloat) {
             const auto result = std::from_chars(number.text.constData(),
                                                 number.text.constData() + number.text.size(), number.integer);
             if (result.ec != std::errc())
-                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+                error(message(RtlMessage::InvalidNumber));
         }
         return number;
     }
@@ -785,7 +792,7 @@ private:
         }
         const auto parse = [&](auto& AValue) {
             if (!parseFloat(ANumber.text, AValue))
-                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+                error(message(RtlMessage::InvalidNumber));
         };
         switch (ANumber.suffix) {
         case 's': { float value; parse(value); m_writer.WriteSingle(value); return; }
@@ -803,7 +810,7 @@ private:
             std::from_chars(AText.constData(), AText.constData() + AText.size(), value);
             value = std::round(value * 10000.0L);
             if (!(std::fabs(value) < 9.2e18L))
-                error(QString::fromUtf16(rtl_msg::InvalidNumber));
+                error(message(RtlMessage::InvalidNumber));
             return qint64(value);
         }
         const bool negative = AText.startsWith('-');
@@ -818,10 +825,10 @@ private:
         // The magnitude may reach 2^63 only for the most negative value.
         const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
         if (!ok || units > limit / 10000)
-            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+            error(message(RtlMessage::InvalidNumber));
         const quint64 scaled = units * 10000 + fraction.toULongLong() + (roundUp ? 1 : 0);
         if (scaled > limit)
-            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+            error(message(RtlMessage::InvalidNumber));
         return negative ? qint64(0 - scaled) : qint64(scaled);
     }
 
@@ -838,7 +845,7 @@ private:
                     ++m_pos;
                     for (;;) {
                         if (atEnd() || m_text[m_pos] == u'\r' || m_text[m_pos] == u'\n')
-                            error(QString::fromUtf16(rtl_msg::InvalidString));
+                            error(message(RtlMessage::InvalidString));
                         if (m_text[m_pos] == u'\'') {
                             if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\'') {
                                 result += u'\'';
@@ -854,12 +861,12 @@ private:
                     ++m_pos;
                     const Number code = readNumber();
                     if (code.isFloat || code.integer < 0 || code.integer > 0xFFFF)
-                        error(QString::fromUtf16(rtl_msg::InvalidString));
+                        error(message(RtlMessage::InvalidString));
                     result += QChar(char16_t(code.integer));
                 }
             }
             if (!any)
-                error(QString::fromUtf16(rtl_msg::StringExpected));
+                error(message(RtlMessage::StringExpected));
             skipBlanks();
             if (peek() != u'+')
                 return result;
@@ -872,7 +879,7 @@ private:
     {
         char16_t suffix = 0;
         if (!isSpecialFloatWord(AWord, &suffix))
-            error(QString::fromUtf16(rtl_msg::InvalidNumber));
+            error(message(RtlMessage::InvalidNumber));
         if (suffix == u's')
             m_writer.WriteSingle(specialFloat<float>(AWord, ANegative));
         else if (suffix == u'd')
@@ -901,7 +908,7 @@ private:
             if (isSpecialFloatWord(ident))
                 writeSpecialFloat(ident, false);
             else if (AInList && ident.compare(u"Null", Qt::CaseInsensitive) == 0)
-                error(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+                error(message(RtlMessage::InvalidPropertyValue));
             else
                 try {
                     m_writer.WriteIdent(ident);
@@ -928,7 +935,7 @@ private:
             m_writer.WriteListBegin();
             for (skipBlanks(); peek() != u')'; skipBlanks()) {
                 if (atEnd())
-                    error(QString::fromUtf16(rtl_msg::CharExpected).arg(u")"_s));
+                    error(message(RtlMessage::CharExpected, u")"_s));
                 convertValue(true);
             }
             ++m_pos;
@@ -938,19 +945,19 @@ private:
             QByteArray hex;
             for (skipBlanks(); peek() != u'}'; skipBlanks()) {
                 if (atEnd() || !isxdigit(peek().toLatin1()) || peek().unicode() >= 128)
-                    error(QString::fromUtf16(rtl_msg::InvalidBinary));
+                    error(message(RtlMessage::InvalidBinary));
                 hex += char(m_text[m_pos++].unicode());
             }
             ++m_pos;
             if (hex.size() % 2 != 0)
-                error(QString::fromUtf16(rtl_msg::InvalidBinary));
+                error(message(RtlMessage::InvalidBinary));
             m_writer.WriteBinary(QByteArray::fromHex(hex));
         } else if (c == u'<') {
             ++m_pos;
             m_writer.WriteValue(vaCollection);
             for (skipBlanks(); peek() != u'>'; skipBlanks()) {
                 if (!peekKeyword(u"item"))
-                    error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"item"_s));
+                    error(message(RtlMessage::CharExpected, u"item"_s));
                 readIdent(false);
                 skipBlanks();
                 if (peek() == u'[') {
@@ -962,7 +969,7 @@ private:
                 m_writer.WriteListBegin();
                 while (!peekKeyword(u"end")) {
                     if (atEnd())
-                        error(QString::fromUtf16(rtl_msg::CharExpected).arg(u"end"_s));
+                        error(message(RtlMessage::CharExpected, u"end"_s));
                     convertProperty();
                 }
                 readIdent(false);
@@ -971,7 +978,7 @@ private:
             ++m_pos;
             m_writer.WriteListEnd();
         } else {
-            error(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+            error(message(RtlMessage::InvalidPropertyValue));
         }
         --m_depth;
     }

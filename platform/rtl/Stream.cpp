@@ -18,15 +18,14 @@ void TStream::ReadBuffer(void* ABuffer, qint64 ACount)
         return;
     // The offset named is where the short read began (a partial read has moved past it).
     if (const qint64 n = Read(ABuffer, ACount); n != ACount)
-        throw EReadError(QString::fromUtf16(rtl_msg::ByteInfo)
-                             .arg(QString::fromUtf16(rtl_msg::ReadError))
-                             .arg(Position() - std::max<qint64>(n, 0)));
+        throw EReadError(message(RtlMessage::ByteInfo, message(RtlMessage::ReadError),
+                                 Position() - std::max<qint64>(n, 0)));
 }
 
 void TStream::WriteBuffer(const void* ABuffer, qint64 ACount)
 {
     if (ACount != 0 && Write(ABuffer, ACount) != ACount)
-        throw EWriteError(QString::fromUtf16(rtl_msg::WriteError));
+        throw EWriteError(message(RtlMessage::WriteError));
 }
 
 qint64 TStream::CopyFrom(TStream& ASource, qint64 ACount)
@@ -56,7 +55,7 @@ qint64 TStream::Size()
 
 void TStream::SetSize(qint64)
 {
-    throw EStreamError(QString::fromUtf16(rtl_msg::WriteError));
+    throw EStreamError(message(RtlMessage::WriteError));
 }
 
 // ---- TMemoryStream ----
@@ -142,8 +141,7 @@ TFileStream::TFileStream(const QString& AFileName, unsigned AMode)
     // flush in the destructor that nobody can check.
     if (AMode == fmCreate || (AMode & 0xFF00) == fmCreate) {
         if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw EFCreateError(
-                QString::fromUtf16(rtl_msg::FCreateError).arg(AFileName, FFile.errorString()));
+            throw EFCreateError(message(RtlMessage::FCreateError, AFileName, FFile.errorString()));
         return;
     }
     QIODevice::OpenMode mode = QIODevice::ReadOnly;
@@ -153,8 +151,7 @@ TFileStream::TFileStream(const QString& AFileName, unsigned AMode)
     default: break;
     }
     if (!FFile.open(mode))
-        throw EFOpenError(
-            QString::fromUtf16(rtl_msg::FOpenError).arg(AFileName, FFile.errorString()));
+        throw EFOpenError(message(RtlMessage::FOpenError, AFileName, FFile.errorString()));
 }
 
 TFileStream::~TFileStream() = default;
@@ -169,7 +166,7 @@ qint64 TFileStream::Write(const void* ABuffer, qint64 ACount)
 {
     const qint64 n = FFile.write(static_cast<const char*>(ABuffer), ACount);
     if (n < 0)
-        throw EWriteError(QString::fromUtf16(rtl_msg::FWriteError).arg(FFileName, FFile.errorString()));
+        throw EWriteError(message(RtlMessage::FWriteError, FFileName, FFile.errorString()));
     return n;
 }
 
@@ -192,7 +189,7 @@ qint64 TFileStream::Size()
 void TFileStream::SetSize(qint64 ASize)
 {
     if (!FFile.resize(ASize))
-        throw EStreamError(QString::fromUtf16(rtl_msg::WriteError));
+        throw EStreamError(message(RtlMessage::WriteError));
 }
 
 } // namespace qzv

@@ -345,10 +345,9 @@ void TStrings::WriteData(TWriter& AWriter)
     AWriter.WriteListEnd();
 }
 
-void TStrings::Error(const char16_t* AMessage, int AIndex) const
+void TStrings::Error(RtlMessage AMessage, int AIndex) const
 {
-    const QString message = QString::fromUtf16(AMessage);
-    throw EStringListError(message.contains(u"%1") ? message.arg(AIndex) : message);
+    throw EStringListError(message(AMessage, AIndex));
 }
 
 // ---- TStringList ----
@@ -359,7 +358,7 @@ TStringList::~TStringList() = default;
 void TStringList::checkIndex(int AIndex, int ALimit) const
 {
     if (AIndex < 0 || AIndex > ALimit)
-        Error(rtl_msg::ListIndexError, AIndex);
+        Error(RtlMessage::ListIndexError, AIndex);
 }
 
 QString TStringList::Get(int AIndex) const
@@ -377,7 +376,7 @@ TObject* TStringList::GetObject(int AIndex) const
 void TStringList::Put(int AIndex, const QString& AValue)
 {
     if (FSorted)
-        Error(rtl_msg::SortedListError, 0);
+        Error(RtlMessage::SortedListError, 0);
     checkIndex(AIndex, Count() - 1);
     Changing();
     FList[size_t(AIndex)].Text = AValue;
@@ -395,7 +394,7 @@ void TStringList::PutObject(int AIndex, TObject* AObject)
 void TStringList::Insert(int AIndex, const QString& AValue)
 {
     if (FSorted)
-        Error(rtl_msg::SortedListError, 0);
+        Error(RtlMessage::SortedListError, 0);
     checkIndex(AIndex, Count());
     insertItem(AIndex, AValue, nullptr);
 }
@@ -418,7 +417,8 @@ int TStringList::Add(const QString& AValue)
     if (Find(AValue, index)) {
         switch (FDuplicates) {
         case dupIgnore: return index;
-        case dupError: throw EStringListError(QString::fromUtf16(rtl_msg::DuplicateString));
+        case dupError:
+            throw EStringListError(message(RtlMessage::DuplicateString));
         case dupAccept: break;
         }
     }

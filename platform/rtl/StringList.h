@@ -4,6 +4,7 @@
 #include "Component.h"
 #include "Fwd.h"
 #include "Method.h"
+#include "RtlConsts.h"
 
 #include <QString>
 #include <QStringList>
@@ -74,7 +75,7 @@ public:
 protected:
     // Called when the outermost BeginUpdate starts (true) and the matching EndUpdate ends (false).
     virtual void SetUpdateState(bool AUpdating);
-    [[noreturn]] void Error(const char16_t* AMessage, int AIndex) const;
+    [[noreturn]] void Error(RtlMessage AMessage, int AIndex) const;
     virtual bool SameText(const QString& A, const QString& B) const;
 
 private:

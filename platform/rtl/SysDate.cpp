@@ -20,7 +20,7 @@ constexpr int64_t kMsPerDay = 86400000;
 
 [[noreturn]] void raiseInvalidDateTime(TDateTime AValue)
 {
-    throw EConvertError(QString::fromUtf16(sys_msg::InvalidDateTime).arg(FloatToStr(AValue)));
+    throw EConvertError(message(SysMessage::InvalidDateTime, FloatToStr(AValue)));
 }
 
 } // namespace
@@ -103,7 +103,7 @@ TDateTime EncodeDate(int AYear, int AMonth, int ADay)
 {
     TDateTime result = 0;
     if (!TryEncodeDate(AYear, AMonth, ADay, result))
-        throw EConvertError(QString::fromUtf16(sys_msg::DateEncodeError));
+        throw EConvertError(message(SysMessage::DateEncodeError));
     return result;
 }
 
@@ -111,7 +111,7 @@ TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMillisecond)
 {
     TDateTime result = 0;
     if (!TryEncodeTime(AHour, AMinute, ASecond, AMillisecond, result))
-        throw EConvertError(QString::fromUtf16(sys_msg::TimeEncodeError));
+        throw EConvertError(message(SysMessage::TimeEncodeError));
     return result;
 }
 
@@ -142,7 +142,7 @@ TDateTime IncMonth(TDateTime ADate, int ANumberOfMonths)
                         ? std::min(parts.day, QDate(int(year), month, 1).daysInMonth())
                         : parts.day;
     if (!TryEncodeDate(int(year), month, day, date))
-        throw EConvertError(QString::fromUtf16(sys_msg::DateEncodeError));
+        throw EConvertError(message(SysMessage::DateEncodeError));
     return combineDateTime(date, ADate);
 }
 

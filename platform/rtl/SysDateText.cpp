@@ -418,9 +418,9 @@ bool finished(Scanner& AScanner)
     return AScanner.atEnd();
 }
 
-[[noreturn]] void raiseConvert(const char16_t* AMessage, const QString& AText)
+[[noreturn]] void raiseConvert(SysMessage AMessage, const QString& AText)
 {
-    throw EConvertError(QString::fromUtf16(AMessage).arg(AText));
+    throw EConvertError(message(AMessage, AText));
 }
 
 } // namespace
@@ -434,7 +434,7 @@ QString FormatDateTime(const QString& AFormat, TDateTime ADateTime, const Format
 {
     DateTimeParts parts;
     if (!TryDecodeDateTime(ADateTime, parts))
-        raiseConvert(sys_msg::InvalidDateTime, FloatToStr(ADateTime, ASettings));
+        raiseConvert(SysMessage::InvalidDateTime, FloatToStr(ADateTime, ASettings));
     DateFormatter formatter(parts, ASettings);
     formatter.format(AFormat.isEmpty() ? u"c"_s : AFormat, 0);
     return formatter.text();
@@ -518,7 +518,7 @@ TDateTime StrToDate(const QString& AText, const FormatSettings& ASettings)
 {
     TDateTime value = 0;
     if (!TryStrToDate(AText, value, ASettings))
-        raiseConvert(sys_msg::InvalidDate, AText);
+        raiseConvert(SysMessage::InvalidDate, AText);
     return value;
 }
 
@@ -531,7 +531,7 @@ TDateTime StrToTime(const QString& AText, const FormatSettings& ASettings)
 {
     TDateTime value = 0;
     if (!TryStrToTime(AText, value, ASettings))
-        raiseConvert(sys_msg::InvalidTime, AText);
+        raiseConvert(SysMessage::InvalidTime, AText);
     return value;
 }
 
@@ -544,7 +544,7 @@ TDateTime StrToDateTime(const QString& AText, const FormatSettings& ASettings)
 {
     TDateTime value = 0;
     if (!TryStrToDateTime(AText, value, ASettings))
-        raiseConvert(sys_msg::InvalidDateTime, AText);
+        raiseConvert(SysMessage::InvalidDateTime, AText);
     return value;
 }
 

@@ -488,7 +488,7 @@ double StrToFloat(const QString& AText, const FormatSettings& ASettings)
 {
     double value = 0;
     if (!TryStrToFloat(AText, value, ASettings))
-        throw EConvertError(QString::fromUtf16(sys_msg::InvalidFloat).arg(AText));
+        throw EConvertError(message(SysMessage::InvalidFloat, AText));
     return value;
 }
 

@@ -37,13 +37,13 @@ public:
 private:
     [[noreturn]] void invalid() const
     {
-        throw EConvertError(QString::fromUtf16(sys_msg::InvalidFormat).arg(m_format));
+        throw EConvertError(message(SysMessage::InvalidFormat, m_format));
     }
     QChar at(qsizetype APos) const { return APos < m_format.size() ? m_format[APos] : QChar(); }
     const FormatArg& nextArg()
     {
         if (m_argIndex < 0 || m_argIndex >= int64_t(m_args.size()))
-            throw EConvertError(QString::fromUtf16(sys_msg::ArgumentMissing).arg(m_format));
+            throw EConvertError(message(SysMessage::ArgumentMissing, m_format));
         return m_args[size_t(m_argIndex++)];
     }
     bool readNumber(int& AValue);

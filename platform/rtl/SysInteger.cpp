@@ -64,7 +64,7 @@ bool readInteger(const QString& AText, int ABits, int64_t& AValue)
 
 [[noreturn]] void raiseInvalid(const QString& AText)
 {
-    throw EConvertError(QString::fromUtf16(sys_msg::InvalidInteger).arg(AText));
+    throw EConvertError(message(SysMessage::InvalidInteger, AText));
 }
 
 } // namespace

@@ -200,7 +200,7 @@ void TPropInfo::SetObject(QObject* AInstance, QObject* AValue) const
     // QObject is the first base of every QObject class, so the pointer is the same for the
     // property's own class; the class is checked because the caller's object may be any QObject.
     if (AValue && ClassType && !AValue->metaObject()->inherits(ClassType))
-        throw EReadError(QString::fromUtf16(rtl_msg::InvalidPropertyValue));
+        throw EReadError(message(RtlMessage::InvalidPropertyValue));
     QVariant value(Property.metaType());
     std::memcpy(value.data(), &AValue, sizeof AValue);
     Property.write(AInstance, value);
@@ -559,7 +559,7 @@ void RegisterClass(const TMetaClass* AClass)
     if (present && present->Meta == AClass->Meta)
         return;
     if (present)
-        throw EFilerError(QString::fromUtf16(rtl_msg::DuplicateClass).arg(AClass->ClassName()));
+        throw EFilerError(message(RtlMessage::DuplicateClass, AClass->ClassName()));
     r.byName.insert(key, AClass);
     r.byMeta.insert(AClass->Meta, AClass);
 }
@@ -586,7 +586,7 @@ const TMetaClass* FindClass(QStringView AClassName)
 {
     if (const TMetaClass* found = GetClass(AClassName))
         return found;
-    throw EClassNotFound(QString::fromUtf16(rtl_msg::ClassNotFound).arg(AClassName));
+    throw EClassNotFound(message(RtlMessage::ClassNotFound, AClassName));
 }
 
 const TMetaClass* GetClassOf(const QMetaObject* AClass)

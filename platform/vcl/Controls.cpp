@@ -44,28 +44,31 @@ constexpr KeyRow keyRows[] = {QZV_VIRTUAL_KEYS(QZV_KEY_ROW)};
 
 TShiftState shiftOf(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons = {})
 {
-    TShiftState shift = 0;
+    TShiftState shift;
     if (AModifiers & Qt::ShiftModifier)
-        shift |= ssShift;
+        shift |= TShiftStateFlag::ssShift;
     if (AModifiers & Qt::AltModifier)
-        shift |= ssAlt;
+        shift |= TShiftStateFlag::ssAlt;
     if (AModifiers & Qt::ControlModifier)
-        shift |= ssCtrl;
+        shift |= TShiftStateFlag::ssCtrl;
     if (AButtons & Qt::LeftButton)
-        shift |= ssLeft;
+        shift |= TShiftStateFlag::ssLeft;
     if (AButtons & Qt::RightButton)
-        shift |= ssRight;
+        shift |= TShiftStateFlag::ssRight;
     if (AButtons & Qt::MiddleButton)
-        shift |= ssMiddle;
+        shift |= TShiftStateFlag::ssMiddle;
     return shift;
 }
 
 TMouseButton buttonOf(Qt::MouseButton AButton)
 {
     switch (AButton) {
-    case Qt::RightButton: return mbRight;
-    case Qt::MiddleButton: return mbMiddle;
-    default: return mbLeft;
+    case Qt::RightButton:
+        return TMouseButton::mbRight;
+    case Qt::MiddleButton:
+        return TMouseButton::mbMiddle;
+    default:
+        return TMouseButton::mbLeft;
     }
 }
 
@@ -416,7 +419,8 @@ bool TControl::handleMouse(QEvent* AEvent)
             break;
         case QEvent::MouseButtonDblClick:
             DblClick();
-            FOnMouseDown(this, buttonOf(event->button()), shift | ssDouble, pos.x(), pos.y());
+            FOnMouseDown(this, buttonOf(event->button()), shift | TShiftStateFlag::ssDouble,
+                         pos.x(), pos.y());
             break;
         case QEvent::MouseButtonRelease:
             FOnMouseUp(this, buttonOf(event->button()), shift, pos.x(), pos.y());

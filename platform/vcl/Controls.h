@@ -19,6 +19,7 @@
 #include <platform/rtl/Font.h>
 #include <platform/rtl/Method.h>
 
+#include <QFlags>
 #include <QMargins>
 #include <QRect>
 #include <QString>
@@ -37,14 +38,21 @@ namespace qzv {
 // streams the values it was given; only what reaches Qt and the alignment arithmetic is clamped.
 inline constexpr int MaxControlExtent = (1 << 24) - 1;
 
-// Shift, Alt and Ctrl keys and mouse buttons held during a key or mouse event.
-enum TShiftStateFlag {
-    ssShift = 0x01, ssAlt = 0x02, ssCtrl = 0x04, ssLeft = 0x08, ssRight = 0x10, ssMiddle = 0x20,
+// Shift, Alt and Ctrl keys and mouse buttons held during a key or mouse event. Scoped: the ss
+// prefix is also the scroll styles'.
+enum class TShiftStateFlag {
+    ssShift = 0x01,
+    ssAlt = 0x02,
+    ssCtrl = 0x04,
+    ssLeft = 0x08,
+    ssRight = 0x10,
+    ssMiddle = 0x20,
     ssDouble = 0x40
 };
-using TShiftState = int;  // a set of TShiftStateFlag
+Q_DECLARE_FLAGS(TShiftState, TShiftStateFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
 class TKeyEvent : public TClosure<void(TObject* Sender, quint16& Key, TShiftState Shift)> {
     Q_GADGET
@@ -89,11 +97,12 @@ public:
     Q_FLAG(TAnchors)
     enum TAlignment { taLeftJustify, taRightJustify, taCenter };
     Q_ENUM(TAlignment)
-    enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+    // Scoped: the ss and cs prefixes are also those of the shift state and component sets.
+    enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
     Q_ENUM(TScrollStyle)
     enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
     Q_ENUM(TBevelCut)
-    enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+    enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList };
     Q_ENUM(TComboBoxStyle)
 
 private:
@@ -224,8 +233,8 @@ protected:
 
     void updateGeometry();
     void updateColors();
-    bool isLoading() const { return ComponentState() & csLoading; }
-    bool isDesigning() const { return ComponentState() & csDesigning; }
+    bool isLoading() const { return ComponentState().testFlag(TComponentStateFlag::csLoading); }
+    bool isDesigning() const { return ComponentState().testFlag(TComponentStateFlag::csDesigning); }
 
     // Mirrors every property into the widget when there is one.
     void updateWidget();

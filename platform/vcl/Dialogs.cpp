@@ -22,13 +22,18 @@ struct ButtonRow {
 
 // grep ORDER MSGDLG-BUTTONS: the platform's button order in the box.
 constexpr ButtonRow buttonRows[] = {
-    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
-    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll}, {mbHelp, QMessageBox::Help, mrHelp},
-    {mbClose, QMessageBox::Close, mrClose},
+    {TMsgDlgBtn::mbYes, QMessageBox::Yes, mrYes},
+    {TMsgDlgBtn::mbNo, QMessageBox::No, mrNo},
+    {TMsgDlgBtn::mbOK, QMessageBox::Ok, mrOk},
+    {TMsgDlgBtn::mbCancel, QMessageBox::Cancel, mrCancel},
+    {TMsgDlgBtn::mbAbort, QMessageBox::Abort, mrAbort},
+    {TMsgDlgBtn::mbRetry, QMessageBox::Retry, mrRetry},
+    {TMsgDlgBtn::mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {TMsgDlgBtn::mbAll, QMessageBox::YesToAll, mrAll},
+    {TMsgDlgBtn::mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {TMsgDlgBtn::mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrHelp},
+    {TMsgDlgBtn::mbClose, QMessageBox::Close, mrClose},
 };
 
 QString applicationTitle()
@@ -64,11 +69,11 @@ int MessageDlg(const QString& AMessage, TMsgDlgType AType, TMsgDlgButtons AButto
                                                   QMessageBox::NoIcon};
     QMessageBox box(icons[AType], MsgDlgCaption(AType), AMessage, QMessageBox::NoButton,
                     QApplication::activeWindow());
-    if (AButtons == 0)
-        AButtons = mbOK;
+    if (!AButtons)
+        AButtons = TMsgDlgBtn::mbOK;
     int defaultResult = mrNone;
     for (const ButtonRow& row : buttonRows) {
-        if (!(AButtons & row.Button))
+        if (!AButtons.testFlag(row.Button))
             continue;
         QPushButton* button = box.addButton(row.Standard);
         button->setProperty("qzvModalResult", row.Result);

@@ -1,23 +1,38 @@
 // Message and input boxes: ShowMessage, MessageDlg, InputBox and InputQuery on Qt dialogs.
 #pragma once
 
+#include <QFlags>
 #include <QString>
 
 namespace qzv {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-enum TMsgDlgBtn {
-    mbYes = 0x1, mbNo = 0x2, mbOK = 0x4, mbCancel = 0x8, mbAbort = 0x10, mbRetry = 0x20,
-    mbIgnore = 0x40, mbAll = 0x80, mbNoToAll = 0x100, mbYesToAll = 0x200, mbHelp = 0x400,
+// A set of buttons; scoped like every set, so that a button cannot be tested against another
+// set's flag (the mb prefix is also the mouse buttons').
+enum class TMsgDlgBtn {
+    mbYes = 0x1,
+    mbNo = 0x2,
+    mbOK = 0x4,
+    mbCancel = 0x8,
+    mbAbort = 0x10,
+    mbRetry = 0x20,
+    mbIgnore = 0x40,
+    mbAll = 0x80,
+    mbNoToAll = 0x100,
+    mbYesToAll = 0x200,
+    mbHelp = 0x400,
     mbClose = 0x800
 };
-using TMsgDlgButtons = int;  // a set of TMsgDlgBtn
+Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
-inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
-inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
-inline constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
-inline constexpr TMsgDlgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
+inline constexpr TMsgDlgButtons mbYesNo = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+inline constexpr TMsgDlgButtons mbYesNoCancel =
+    TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel;
+inline constexpr TMsgDlgButtons mbOKCancel = TMsgDlgBtn::mbOK | TMsgDlgBtn::mbCancel;
+inline constexpr TMsgDlgButtons mbAbortRetryIgnore =
+    TMsgDlgBtn::mbAbort | TMsgDlgBtn::mbRetry | TMsgDlgBtn::mbIgnore;
 
 // The caption a message box of that type has: "Warning", "Error", "Information", "Confirm",
 // or the application's title for mtCustom.

@@ -252,8 +252,10 @@ void TMemo::UpdateWidget()
         edit->setPlainText(text);
     edit->setReadOnly(FReadOnly);
     edit->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    const bool horizontal = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
-    const bool vertical = FScrollBars == ssVertical || FScrollBars == ssBoth;
+    const bool horizontal =
+        FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
+    const bool vertical =
+        FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
     edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     QTextOption option = edit->document()->defaultTextOption();
@@ -569,7 +571,7 @@ void TComboBox::TextChanged()
 std::unique_ptr<QWidget> TComboBox::CreateWidget()
 {
     auto combo = std::make_unique<QComboBox>();
-    combo->setEditable(FStyle != csDropDownList);
+    combo->setEditable(FStyle != TComboBoxStyle::csDropDownList);
     combo->setInsertPolicy(QComboBox::NoInsert);
     return combo;
 }

@@ -130,7 +130,7 @@ private:
 
     std::unique_ptr<TStringList> FLines;
     TAlignment FAlignment = taLeftJustify;
-    TScrollStyle FScrollBars = ssNone;
+    TScrollStyle FScrollBars = TScrollStyle::ssNone;
     bool FWordWrap = true;
 };
 
@@ -317,7 +317,7 @@ protected:
     bool ClicksOnMouseUp() const override { return false; }
 
 private:
-    TComboBoxStyle FStyle = csDropDown;
+    TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
     int FMaxLength = 0;
     TNotifyEvent FOnChange;
 };

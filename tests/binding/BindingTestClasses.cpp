@@ -1,6 +1,8 @@
 // The test unit's wrappers and the stand-in script control.
 #include "BindingTestClasses.h"
 
+#include <platform/rtl/TypeInfo.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qzv::test {

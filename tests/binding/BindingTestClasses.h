@@ -9,17 +9,14 @@
 #include <platform/rtl/Component.h>
 #include <platform/rtl/Method.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <QString>
 
 #include <functional>
 #include <map>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& AText, std::ostream* AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 

@@ -411,10 +411,10 @@ TEST(DispInfoTest, LaterNamesWinAndNumbersStay)
     TQZVInvokeItem item;
     item.Name = u"Value"_s;
     item.UppName = u"VALUE"_s;
-    item.Attrs = iiaDefaultProp;
+    item.Attrs = TQZVInvokeItemAttr::iiaDefaultProp;
     item.InvokeFlags = DISPATCH_PROPERTYGET;
     EXPECT_EQ(info.Add(item).Index, 1); // entry 0 made first
-    item.Attrs = iiaHidden | iiaDefaultProp;
+    item.Attrs = TQZVInvokeItemAttr::iiaHidden | TQZVInvokeItemAttr::iiaDefaultProp;
     item.InvokeFlags = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
     EXPECT_EQ(info.Add(item).Index, 2);
     EXPECT_EQ(info.GetCount(), 3);

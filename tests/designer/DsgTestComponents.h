@@ -7,15 +7,12 @@
 #include <platform/rtl/Method.h>
 #include <platform/rtl/StringList.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <QString>
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& AText, std::ostream* AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::dsgtest {
 

@@ -336,7 +336,7 @@ TEST_F(StreamTest, InlineFramesAreWrittenAgainstTheirModule)
     Form->SetName(u"Form1"_s);
     TComponent* frame = Module->InsertFrame(u"ToolFrame"_s);
     frame->SetName(u"Tools1"_s);
-    EXPECT_TRUE(frame->ComponentState() & csInline);
+    EXPECT_TRUE(frame->ComponentState() & TComponentStateFlag::csInline);
     EXPECT_EQ(Module->GetFrameModuleName(frame), u"ToolFrame"_s);
     auto* go = qobject_cast<TDsgButton*>(frame->FindComponent(u"GoButton"_s));
     ASSERT_NE(go, nullptr);
@@ -363,7 +363,7 @@ TEST_F(StreamTest, InlineFramesAreWrittenAgainstTheirModule)
     module2.LoadFromStream(input);
     TComponent* frame2 = form2.FindComponent(u"Tools1"_s);
     ASSERT_NE(frame2, nullptr);
-    EXPECT_TRUE(frame2->ComponentState() & csInline);
+    EXPECT_TRUE(frame2->ComponentState() & TComponentStateFlag::csInline);
     EXPECT_EQ(module2.GetFrameModuleName(frame2), u"ToolFrame"_s);
     auto* go2 = qobject_cast<TDsgButton*>(frame2->FindComponent(u"GoButton"_s));
     ASSERT_NE(go2, nullptr);

@@ -3,16 +3,12 @@
 
 #include <docking/QZVDckSite.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <QString>
 
 #include <initializer_list>
 #include <ostream>
-
-// Lets test failures show QString values as text.
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 

@@ -458,6 +458,19 @@ TEST(TQZVEditDocument, InvalidBytesAreNeverLost)
     }
     EXPECT_EQ(textOf(strict), u"kept"_s);
 
+    // A name holding a placeholder is reported as it is. Filled one argument after another, the
+    // name's "%1" took the code page, "%2" the byte and "%3" stayed in the text.
+    in.seek(0);
+    try {
+        strict.LoadFromStream(in, codepage::Utf8, u"100%1.pas"_s);
+        ADD_FAILURE() << "no error";
+    } catch (const EQZVEditDocError& e) {
+        EXPECT_EQ(
+            e.Message().toStdString(),
+            u"File 100%1.pas is not valid in code page 65001: invalid byte sequence near byte 4. Nothing was loaded."_s
+                .toStdString());
+    }
+
     // A file marked as UTF-16 with half a character at its end is reported, not cut short.
     QBuffer odd;
     odd.setData(QByteArray("\xFF\xFE" "a\x00" "b", 5));

@@ -1,15 +1,11 @@
 // Code units built through the emitter: numbering, threading, depth analysis, disassembly.
 #include <engine/QZVSctVMByteCode.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-
-// Readable failures: gtest finds this through QString's namespace.
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv {
 namespace {

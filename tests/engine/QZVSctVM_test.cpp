@@ -6,24 +6,14 @@
 #include <platform/ole/VarConv.h>
 #include <platform/ole/VarErrors.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-
-namespace qzv {
-inline void PrintTo(const Variant& AValue, std::ostream* AOut)
-{
-    *AOut << "vt " << AValue.vt();
-}
-} // namespace qzv
 
 namespace qzv::test {
 namespace {
@@ -39,16 +29,6 @@ QString show(const Variant& AValue)
 }
 
 // The message of what AAction throws, or "no error".
-template <class F> QString errorOf(F&& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"no error"_s;
-}
-
 struct Machine : ::testing::Test, MachineFixture {};
 
 TEST_F(Machine, BinaryOperatorsFollowTheOperandClasses)

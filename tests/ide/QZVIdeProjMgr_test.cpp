@@ -2,6 +2,8 @@
 // the tree view model and the editors view hook.
 #include "ProjTestUtil.h"
 
+#include <platform/rtl/TypeInfo.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

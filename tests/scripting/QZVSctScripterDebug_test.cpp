@@ -11,6 +11,8 @@
 #include <platform/ole/VarConv.h>
 #include <platform/rtl/StringList.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -40,16 +42,6 @@ void attach(TQZVScriptControl& AScript, TQZVScriptDebugger& ADebugger, const QSt
 }
 
 // The message of what AAction throws, or "no error".
-template <class F> QString errorOf(F&& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"no error"_s;
-}
-
 // One script control on a synchronous debugger. Each break is recorded as "kind@line", the
 // AtBreak hook looks around, and the break resumes with the next of Resumes (then continue).
 struct ScriptDebugging : ::testing::Test {

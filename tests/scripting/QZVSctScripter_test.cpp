@@ -10,6 +10,7 @@
 #include <platform/ole/VarErrors.h>
 #include <platform/rtl/ObjectText.h>
 #include <platform/rtl/Stream.h>
+#include <platform/rtl/TypeInfo.h>
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,8 @@
 
 #include <platform/ole/VarConv.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -23,13 +25,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace qzv {
 namespace {

@@ -6,6 +6,8 @@
 
 #include <platform/ole/VarConv.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -14,11 +16,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 namespace {

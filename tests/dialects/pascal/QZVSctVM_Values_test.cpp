@@ -7,17 +7,14 @@
 
 #include <platform/ole/VarConv.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <new>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 namespace {

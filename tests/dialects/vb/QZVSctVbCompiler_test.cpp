@@ -11,6 +11,8 @@
 
 #include <platform/ole/VarConv.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -25,13 +27,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace qzv {
 namespace {

@@ -11,19 +11,14 @@
 #include <platform/ole/Dispatch.h>
 #include <platform/ole/VarConv.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QString>
 
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace qzv {
 namespace {

@@ -1,16 +1,13 @@
 // Text mode of TQZVRegExp: matching, searching, word characters, first characters, errors.
 #include <platform/regexp/QZVRegExpr.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include <ostream>
-
-// Readable QStrings in failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace qzv {
 namespace {

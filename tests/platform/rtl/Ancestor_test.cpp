@@ -160,7 +160,7 @@ struct FrameFixture {
     {
         AWriter.OnFindAncestor = [this](TWriter&, TComponent* AComponent, TComponent*& AAncestor,
                                         TComponent*& ARootAncestor) {
-            if (AComponent->ComponentState() & csInline)
+            if (AComponent->ComponentState() & TComponentStateFlag::csInline)
                 AAncestor = ARootAncestor = Module.get();
         };
     }
@@ -205,7 +205,7 @@ TEST(AncestorTest, InlineFrameWritesWhatDiffersFromItsModule)
     readInto(reading.Form.get(), stream, [&](TReader& AReader) { reading.readerHooks(AReader); });
     auto* readFrame = qobject_cast<TTestForm*>(reading.Form->FindComponent(u"Tools1"_s));
     ASSERT_NE(readFrame, nullptr);
-    EXPECT_TRUE(readFrame->ComponentState() & csInline);
+    EXPECT_TRUE(readFrame->ComponentState() & TComponentStateFlag::csInline);
     EXPECT_EQ(readFrame->Caption(), u"Tools"_s) << "from the frame module";
     ASSERT_NE(control(readFrame, u"GoButton"), nullptr);
     EXPECT_EQ(control(readFrame, u"GoButton")->Caption(), u"Run"_s);

@@ -1,6 +1,8 @@
 // TCollection and TCollectionItem: items, ids, order, names and update notification.
 #include "TestComponents.h"
 
+#include <platform/rtl/TypeInfo.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

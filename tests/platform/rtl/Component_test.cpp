@@ -104,11 +104,11 @@ TEST(ComponentTest, StatesSpreadToOwnedComponents)
     TComponent owner(nullptr);
     auto* child = new TComponent(&owner);
     owner.SetDesigning(true);
-    EXPECT_TRUE(child->ComponentState() & csDesigning);
+    EXPECT_TRUE(child->ComponentState() & TComponentStateFlag::csDesigning);
     owner.SetDesigning(false);
-    EXPECT_FALSE(child->ComponentState() & csDesigning);
+    EXPECT_FALSE(child->ComponentState() & TComponentStateFlag::csDesigning);
     owner.Destroying();
-    EXPECT_TRUE(child->ComponentState() & csDestroying);
+    EXPECT_TRUE(child->ComponentState() & TComponentStateFlag::csDestroying);
 }
 
 TEST(TypeInfoTest, DirectivesAndKindsComeFromTheDeclaration)

@@ -164,8 +164,10 @@ TEST(FilerTest, BinaryRoundTripRestoresEveryProperty)
     EXPECT_EQ(edit->Lines()->Get(0), QString(300, u'y'));
     EXPECT_EQ(edit->Extra(), QVariant(42));
     EXPECT_EQ(panel->LoadedCount, 1);
-    EXPECT_FALSE(panel->ComponentState() & (csLoading | csReading));
-    EXPECT_FALSE(copy.ComponentState() & (csLoading | csReading));
+    EXPECT_FALSE(panel->ComponentState() &
+                 (TComponentStateFlag::csLoading | TComponentStateFlag::csReading));
+    EXPECT_FALSE(copy.ComponentState() &
+                 (TComponentStateFlag::csLoading | TComponentStateFlag::csReading));
 
     // Written again, the copy gives the same bytes.
     EXPECT_EQ(writeBinary(&copy), bytes);
@@ -302,7 +304,8 @@ TEST(FilerTest, ReadingErrorsNameTheLineAndThePropertyOrClass)
         EXPECT_EQ(loadError(c.text, form), QString::fromUtf8(c.message));
         // Nothing of the half-read form stays behind.
         EXPECT_EQ(form.ComponentCount(), 0);
-        EXPECT_FALSE(form.ComponentState() & (csLoading | csReading));
+        EXPECT_FALSE(form.ComponentState() &
+                     (TComponentStateFlag::csLoading | TComponentStateFlag::csReading));
     }
 }
 

@@ -9,18 +9,14 @@
 #include <platform/rtl/Method.h>
 #include <platform/rtl/StringList.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 #include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& AText, std::ostream* AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 

@@ -197,7 +197,7 @@ TEST_F(ControlsTest, ComboBoxesAndRadioGroupsFollowTheirWidgets)
     comboWidget->lineEdit()->setText(u"Paris"_s);
     EXPECT_EQ(combo->ItemIndex(), -1);
 
-    combo->SetStyle(TControl::csDropDownList);  // a new widget without an edit line
+    combo->SetStyle(TControl::TComboBoxStyle::csDropDownList); // a new widget without an edit line
     auto* listWidget = qobject_cast<QComboBox*>(combo->Handle());
     ASSERT_TRUE(listWidget);
     EXPECT_EQ(listWidget->lineEdit(), nullptr);

@@ -42,7 +42,7 @@ TEST(DialogsTest, MessageDlgReturnsTheButtonPressed)
         {mtConfirmation, mbYesNoCancel, QMessageBox::No, mrNo, u"Confirm"},
         {mtWarning, mbOKCancel, QMessageBox::Ok, mrOk, u"Warning"},
         {mtError, mbAbortRetryIgnore, QMessageBox::Retry, mrRetry, u"Error"},
-        {mtInformation, 0, QMessageBox::Ok, mrOk, u"Information"},  // no buttons: OK
+        {mtInformation, {}, QMessageBox::Ok, mrOk, u"Information"}, // no buttons: OK
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(QString::fromUtf16(row.Caption).toStdString());

@@ -200,7 +200,7 @@ TEST_F(StreamingTest, InlineFrameHoldsOnlyWhatDiffersFromItsFrame)
         TWriter writer(binary);
         writer.OnFindAncestor = [&](TWriter&, TComponent* AComponent, TComponent*& AAncestor,
                                     TComponent*& ARootAncestor) {
-            if (AComponent->ComponentState() & csInline)
+            if (AComponent->ComponentState() & TComponentStateFlag::csInline)
                 AAncestor = ARootAncestor = &module;
         };
         writer.WriteDescendent(&ARoot, nullptr);

@@ -130,7 +130,7 @@ void BuildSampleForm(TSampleForm& AForm)
 
     auto* memo = make<TMemo>(AForm, &AForm, u"NotesMemo"_s, {8, 100, 200, 80});
     memo->Lines()->SetText(u"First line\r\nSecond 'quoted' line\r\n"_s + QString(70, u'x'));
-    memo->SetScrollBars(TControl::ssVertical);
+    memo->SetScrollBars(TControl::TScrollStyle::ssVertical);
     memo->SetWordWrap(false);
     memo->SetReadOnly(true);
     memo->SetColor(TColor(0x00E0FFFF));
@@ -167,7 +167,7 @@ void BuildSampleForm(TSampleForm& AForm)
     auto* combo = make<TComboBox>(AForm, &AForm, u"CityCombo"_s, {344, 150, 128, 23});
     combo->Items()->SetText(u"Berlin\r\nOslo\r\nRome"_s);
     combo->SetItemIndex(1);
-    combo->SetStyle(TControl::csDropDownList);
+    combo->SetStyle(TControl::TComboBoxStyle::csDropDownList);
 
     auto* client = make<TPanel>(AForm, &AForm, u"StatusPanel"_s, {216, 250, 256, 60});
     client->SetCaption(u"Status"_s);

@@ -9,14 +9,11 @@
 #include <platform/vcl/Forms.h>
 #include <platform/vcl/StdCtrls.h>
 
+#include <tests/support/TestSupport.h>
+
 #include <QString>
 
 #include <ostream>
-
-inline void PrintTo(const QString& AText, std::ostream* AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 namespace qzv::test {
 
