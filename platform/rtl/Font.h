@@ -93,6 +93,7 @@ private:
 QString ColorToIdent(TColor AColor);
 bool IdentToColor(QStringView AIdent, TColor& AColor);
 
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFont::TFontStyles)
+
 } // namespace qzv
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(qzv::TFont::TFontStyles)

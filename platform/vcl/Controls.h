@@ -374,6 +374,9 @@ template <class F> void TControl::Guarded(F&& AFunction)
     }
 }
 
+// Beside the class, not at global scope: argument-dependent lookup looks in the set's own
+// namespace, and ordinary lookup stops at the first namespace that declares any operator|.
+Q_DECLARE_OPERATORS_FOR_FLAGS(TControl::TAnchors)
+
 } // namespace qzv
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(qzv::TControl::TAnchors)

@@ -197,6 +197,7 @@ public:
 };
 } // namespace other
 
+Q_DECLARE_OPERATORS_FOR_FLAGS(TTestControl::TTestAnchors)
+
 } // namespace qzv::test
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(qzv::test::TTestControl::TTestAnchors)

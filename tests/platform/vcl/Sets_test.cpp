@@ -8,6 +8,8 @@
 
 #include <tests/support/TestSupport.h>
 
+#include <type_traits>
+
 namespace qzv::test {
 namespace {
 
@@ -25,6 +27,12 @@ static_assert(!TestableAgainst<TShiftState, TControl::TScrollStyle>);
 static_assert(!TestableAgainst<TShiftState, TComponentStateFlag>);
 static_assert(!TestableAgainst<TMsgDlgButtons, TMouseButton>);
 static_assert(!TestableAgainst<TMsgDlgButtons, TShiftStateFlag>);
+
+// Flags combine into their set wherever the code stands: with the operators at global scope,
+// any operator| declared in namespace qzv hid them and akLeft | akRight became an int.
+static_assert(std::is_same_v<decltype(TControl::akLeft | TControl::akRight), TControl::TAnchors>);
+static_assert(std::is_same_v<decltype(TShiftStateFlag::ssShift | TShiftStateFlag::ssCtrl),
+                             TShiftState>);
 
 // A set still holds its flags in the platform's bits: streams and script events carry sets as
 // the integer of those bits.

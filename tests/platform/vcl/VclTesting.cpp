@@ -15,7 +15,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace qzv::test {
 
-void TSampleForm::EditKeyDown(QObject* Sender, quint16& Key, int)
+void TSampleForm::EditKeyDown(QObject* Sender, quint16& Key, TShiftState)
 {
     LastSender = Sender;
     LastKey = Key;

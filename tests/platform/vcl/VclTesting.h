@@ -25,7 +25,7 @@ public:
 
     Q_INVOKABLE void ButtonClick(QObject* Sender) { ++Clicks; LastSender = Sender; }
     Q_INVOKABLE void EditChange(QObject* Sender) { ++Changes; LastSender = Sender; }
-    Q_INVOKABLE void EditKeyDown(QObject* Sender, quint16& Key, int Shift);
+    Q_INVOKABLE void EditKeyDown(QObject* Sender, quint16& Key, qzv::TShiftState Shift);
     Q_INVOKABLE void EditKeyPress(QObject* Sender, QChar& Key);
     Q_INVOKABLE void FormCloseQuery(QObject* Sender, bool& CanClose);
     Q_INVOKABLE void FormResize(QObject* Sender) { ++Resizes; LastSender = Sender; }
