@@ -56,6 +56,7 @@ public:
         QString Message;
         QString File;
         TScriptErrorPos Pos;
+        int Frames = 1; // how many frames the exception passed
     };
 
     void Attach(TQZVVirtMachine& AVM, const QString& AFile)
@@ -65,9 +66,11 @@ public:
             std::exception_ptr current = std::current_exception();
             if (exceptionObject(current) != &E || ALine < 0)
                 return;
-            for (const std::exception_ptr& seen : m_seen)
-                if (exceptionObject(seen) == &E)
-                    return; // an outer frame of an exception already placed
+            for (size_t i = 0; i < m_seen.size(); ++i)
+                if (exceptionObject(m_seen[i]) == &E) {
+                    ++m_places[i].Frames; // an outer frame of an exception already placed
+                    return;
+                }
             // Holding the exception keeps its address from being reused by a later one.
             m_seen.push_back(std::move(current));
             m_places.push_back({E.Message(), AFile, {ALine + 1, ALinePos}});
@@ -80,17 +83,21 @@ public:
         m_places.clear();
     }
 
-    const Place* PlaceOf(const std::exception_ptr& AError) const
+    // The innermost place of AError. With AStatementFrame, the outermost frame is a statement
+    // of the command line, which is no place in a file: an error raised there alone has none.
+    const Place* PlaceOf(const std::exception_ptr& AError, bool AStatementFrame) const
     {
         const Exception* error = exceptionObject(AError);
         if (!error)
             return nullptr;
-        for (size_t i = 0; i < m_seen.size(); ++i)
-            if (exceptionObject(m_seen[i]) == error)
+        for (size_t i = 0; i < m_seen.size(); ++i) {
+            const bool same = exceptionObject(m_seen[i]) == error;
+            if (same || m_places[i].Message == error->Message()) {
+                if (same && AStatementFrame && m_places[i].Frames == 1)
+                    return nullptr;
                 return &m_places[i];
-        for (const Place& place : m_places)
-            if (place.Message == error->Message())
-                return &place;
+            }
+        }
         return nullptr;
     }
 
@@ -200,7 +207,9 @@ public:
     int Run();
 
 private:
-    void report(const std::exception_ptr& AError, const QString& AContext = {});
+    // Prints the error line: FILE:LINE:COLUMN where a script's file has the place, else the
+    // file at fault; AStatement is the --exec statement the error came out of.
+    void report(const std::exception_ptr& AError, const QString& AStatement = {});
     // Lets the events the last statement caused happen (a queued termination among them).
     void processEvents();
 
@@ -215,10 +224,9 @@ private:
     std::unique_ptr<RunLimit> m_limit;
 };
 
-void ProjectRun::report(const std::exception_ptr& AError, const QString& AContext)
+void ProjectRun::report(const std::exception_ptr& AError, const QString& AStatement)
 {
-    const QString message = AContext.isEmpty() ? errorMessageOf(AError)
-                                               : AContext + u": "_s + errorMessageOf(AError);
+    const QString message = errorMessageOf(AError);
     try {
         std::rethrow_exception(AError);
     } catch (const EQZVProjectFileError& error) {
@@ -226,7 +234,7 @@ void ProjectRun::report(const std::exception_ptr& AError, const QString& AContex
         return;
     } catch (const EQZVCompileBase& error) {
         TQZVProjDocument* document = m_runner ? m_runner->FailedDocument() : nullptr;
-        if (AContext.isEmpty() && document && m_sources.contains(document)) {
+        if (AStatement.isEmpty() && document && m_sources.contains(document)) {
             TStringList source;
             source.SetText(m_sources[document].join(u"\r\n"_s));
             const TScriptErrorPos pos =
@@ -239,11 +247,15 @@ void ProjectRun::report(const std::exception_ptr& AError, const QString& AContex
         }
     } catch (...) {
     }
-    if (const ErrorPlaces::Place* place = m_places.PlaceOf(AError)) {
+    if (const ErrorPlaces::Place* place = m_places.PlaceOf(AError, !AStatement.isEmpty())) {
         printError(u"%1:%2:%3: error: %4"_s.arg(place->File)
                        .arg(place->Pos.Line)
                        .arg(place->Pos.Column)
                        .arg(message));
+        return;
+    }
+    if (!AStatement.isEmpty()) {
+        printError(u"%1: error: --exec '%2': %3"_s.arg(m_options.Input, AStatement, message));
         return;
     }
     if (m_runner && m_runner->FailedDocument()) {
@@ -278,10 +290,10 @@ int ProjectRun::Run()
     };
     // The first failure ends the run, reported; a timed-out run reports the limit instead of
     // the abort it caused.
-    const auto failed = [&](const std::exception_ptr& AError, const QString& AContext = {}) {
+    const auto failed = [&](const std::exception_ptr& AError, const QString& AStatement = {}) {
         if (m_limit->Expired())
             return timedOut();
-        report(AError, AContext);
+        report(AError, AStatement);
         if (m_runner)
             m_runner->Terminate();
         return kExitError;
@@ -327,10 +339,8 @@ int ProjectRun::Run()
         m_places.Reset();
         try {
             target->ExecuteStatement(statement);
-        } catch (const EQZVCompileBase&) {
-            return failed(std::current_exception(), u"--exec '%1'"_s.arg(statement));
         } catch (...) {
-            return failed(std::current_exception());
+            return failed(std::current_exception(), statement);
         }
         processEvents();
     }
