@@ -192,6 +192,9 @@ QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions)
             if (!setCommand(FormCommand::Project))
                 return u"one form command or project at a time"_s;
             AOptions.Input = arg;
+        } else if (!arg.startsWith(u'-') && (AOptions.What == FormCommand::None
+                                               || AOptions.What == FormCommand::Project)) {
+            return u"a project runs from its project file (.xml), not '%1'"_s.arg(arg);
         } else {
             return u"unknown argument '%1' for %2"_s.arg(
                 arg, AOptions.What == FormCommand::Project ? u"a project"_s

@@ -282,7 +282,7 @@ int ProjectRun::Run()
     Application().OnException = TExceptionEvent::Bind<&RunEvents::HandlerFailed>(&events);
     m_limit = std::make_unique<RunLimit>(m_debugger, m_options.Timeout, m_loop);
     const auto timedOut = [this] {
-        printError(u"%1: error: the run did not end within %2 seconds"_s.arg(m_options.Input)
+        printError(u"%1: error: the run did not end within its time limit (%2 s)"_s.arg(m_options.Input)
                        .arg(*m_options.Timeout));
         if (m_runner)
             m_runner->Terminate();
