@@ -305,6 +305,34 @@ TEST_F(RunnerFixture, DisableFormsFreezesTheVisibleFormsAndEnableFormsThawsThose
     EXPECT_EQ(runner->FormCount(), 2);
 }
 
+TEST_F(RunnerFixture, ScriptsSeeTheRunnerUnitsClassesAndTheirOwnCodeObject)
+{
+    Write(u"Main.sct"_s,
+          u"var Marker;\n"
+          "procedure Button1Click(Sender);\nbegin\n"
+          "  if Form is TRuntimeForm then ShowMessage('runtime form');\n"
+          "  if Form is TForm then ShowMessage('a form');\n"
+          "  if ScriptApplication is TScriptApplication then ShowMessage('application');\n"
+          "  ShowMessage(Form.Code.Marker);\n"
+          "  ShowMessage(ScriptApplication.Forms[0].Caption);\n"
+          "  try\n    ScriptApplication.CreateForm('Nope');\n"
+          "  except\n    on E: Exception do ShowMessage(E.Message);\n  end;\n"
+          "end;\n"
+          "procedure FormDestroy(Sender);\nbegin\n  ShowMessage('destroyed ' + Marker);\nend;\n"
+          "begin\n  Marker := 'm';\nend;\n"_s);
+    Write(u"Main.sfm"_s, buttonForm(u"MainForm"_s).replace(u"  Caption = 'MainForm'\n"_s,
+                                                           u"  Caption = 'MainForm'\n  OnDestroy = FormDestroy\n"_s));
+    auto runner = Runner(Load({{u"Main.sct"_s, u"MainForm"_s}}));
+    runner->Run();
+    runner->MainForm()->VM().ExecuteStatement(u"Button1.Click"_s);
+    EXPECT_EQ(Log, (QStringList{u"runtime form"_s, u"a form"_s, u"application"_s, u"m"_s,
+                                u"MainForm"_s, u"The project has no form Nope."_s}));
+    // OnDestroy runs while the form's script still lives, when the run ends.
+    Log.clear();
+    runner->Terminate();
+    EXPECT_EQ(Log, QStringList{u"destroyed m"_s});
+}
+
 // --- Failures --------------------------------------------------------------------------------
 
 TEST_F(RunnerFixture, AFailingStartNamesTheFileAtFaultAndLeavesNothingRunning)
