@@ -216,8 +216,9 @@ private:
     const FormOptions& m_options;
     TQZVProjectManager m_manager{nullptr};
     TQZVScriptDebugger m_debugger{nullptr};
-    std::unique_ptr<TProjectRunner> m_runner;
+    // The machines report to it until the runner has freed them, forms' OnDestroy included.
     ErrorPlaces m_places;
+    std::unique_ptr<TProjectRunner> m_runner;
     // The text each unit's control compiled, for compile error positions.
     QHash<TQZVProjDocument*, QStringList> m_sources;
     QEventLoop m_loop;
@@ -280,6 +281,9 @@ int ProjectRun::Run()
     m_debugger.SetIsSynchBreaks(true);
     RunEvents events(m_loop);
     Application().OnException = TExceptionEvent::Bind<&RunEvents::HandlerFailed>(&events);
+    struct HandlerGuard {
+        ~HandlerGuard() { Application().OnException = {}; }
+    } handlerGuard;
     m_limit = std::make_unique<RunLimit>(m_debugger, m_options.Timeout, m_loop);
     const auto timedOut = [this] {
         printError(u"%1: error: the run did not end within its time limit (%2 s)"_s.arg(m_options.Input)
