@@ -84,6 +84,12 @@ run(0 "^20 °C = 68 °F\n212 °F = 100 °C / Converter [(]2[)]\n$" "" "${vb}"
     --screenshot "${WORK}/vbconvert.png")
 expect_picture("${WORK}/vbconvert.png")
 
+# Closing the main form ends the run: the statements after it do not run, and there is nothing
+# left to picture.
+run(0 "^$" "" "${calc}" --exec "Close" --exec "ShowMessage('after the end')")
+run(1 "^$" "--screenshot: the run ended before the picture\n$" "${calc}" --exec "Close"
+    --screenshot "${WORK}/closed.png")
+
 # Running wrote nothing to the projects' folders.
 file(GLOB_RECURSE examples_after LIST_DIRECTORIES false "${EXAMPLES}/*")
 if(NOT examples_before STREQUAL examples_after)
