@@ -209,6 +209,8 @@ std::unique_ptr<TQZVScriptControl> TProjectRunner::CreateUnitControl(TQZVScriptU
             control->SetDebugName(UnitNameOf(ADocument));
     }
     control->Source()->SetText(readUnitText(ADocument));
+    if (OnControlCreated)
+        OnControlCreated(*control, ADocument);
     return control;
 }
 

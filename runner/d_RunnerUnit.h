@@ -129,6 +129,8 @@ public:
     // The file behind FailedDocument and FailedFileIdent.
     QString FailedFilePath() const;
 
+    // Called for every control once it has its language and source, before it compiles.
+    std::function<void(TQZVScriptControl& AControl, TQZVProjDocument& ADocument)> OnControlCreated;
     // Called for every control right after its script compiled, before its main code runs:
     // where a host attaches to the machine (error positions). What it raises fails the start.
     std::function<void(TQZVScriptControl& AControl, TQZVProjDocument& ADocument)> OnControlPrepared;
