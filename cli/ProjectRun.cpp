@@ -26,12 +26,15 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -127,6 +130,11 @@ public:
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this, &ALoop] {
             m_expired = true;
+            // A loop of the script's own (a modal form) holds the run where no script code
+            // runs, so no break comes and nothing returns: the run can only end here.
+            const int ownLevels = ALoop.isRunning() ? 1 : 0;
+            if (QThread::currentThread()->loopLevel() > ownLevels && OnStuck)
+                OnStuck();
             ALoop.quit();
         });
         m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(limit));
@@ -155,6 +163,9 @@ public:
     }
 
     bool Expired() const { return m_expired; }
+
+    // Called when the limit passes inside an event loop the script started; must not return.
+    std::function<void()> OnStuck;
 
 private:
     TQZVScriptDebugger& m_debugger;
@@ -285,12 +296,22 @@ int ProjectRun::Run()
         ~HandlerGuard() { Application().OnException = {}; }
     } handlerGuard;
     m_limit = std::make_unique<RunLimit>(m_debugger, m_options.Timeout, m_loop);
-    const auto timedOut = [this] {
+    const auto timeoutMessage = [this] {
         printError(u"%1: error: the run did not end within its time limit (%2 s)"_s.arg(m_options.Input)
                        .arg(*m_options.Timeout));
+    };
+    const auto timedOut = [this, &timeoutMessage] {
+        timeoutMessage();
         if (m_runner)
             m_runner->Terminate();
         return kExitError;
+    };
+    // Nothing can be freed from inside the script's own loop: the process ends there, its
+    // output written.
+    m_limit->OnStuck = [&timeoutMessage] {
+        timeoutMessage();
+        finishConsole(kExitError, QString());
+        std::_Exit(kExitError);
     };
     // The first failure ends the run, reported; a timed-out run reports the limit instead of
     // the abort it caused.

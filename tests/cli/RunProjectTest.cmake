@@ -156,6 +156,15 @@ write(Unit2.sct "var n;\nbegin\n  n := 0;\n  while True do n := n + 1;\nend;\n")
 run(1 "" "p.xml: error: the run did not end within its time limit [(]0.5 s[)]\n$" "${p}/p.xml"
     --timeout 0.5)
 write(Unit2.sct "${unit_code}")
+# A modal form holds the run in a loop of its own, where no script code runs: the limit ends the
+# process there, with what the script wrote before.
+write(Dlg.sct "begin\nend;\n")
+write(Dlg.sfm "object Dlg: TForm\n  Caption = 'Dialog'\nend\n")
+string(REPLACE "<scriptunit" "<scriptform path=\"Dlg.sct\" formname=\"Dlg\"/>\n  <scriptunit" modal "${xml}")
+write(modal.xml "${modal}")
+run(1 "^before\n$" "modal.xml: error: the run did not end within its time limit [(]0.5 s[)]\n$"
+    "${p}/modal.xml" --exec "ShowMessage('before')"
+    --exec "ScriptApplication.CreateForm('Dlg').ShowModal" --timeout 0.5)
 # A limit the run keeps to changes nothing.
 run(0 "" "" "${p}/p.xml" --timeout 30)
 
