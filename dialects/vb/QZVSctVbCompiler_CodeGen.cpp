@@ -351,36 +351,121 @@ void TQZVVbIfStmt::DoEmit(TQZVVbContext& C)
         code.BindLabel(endLabel);
 }
 
+namespace {
+
+// An Integer whatever the script does: Integer literals and the integer operators over them
+// (a result past the Integer range is still a whole number). Walks chains of binary operators
+// down their left operands in a loop: a bound may be a long sum.
+bool isKnownInteger(const TQZVVbExpression* AExpr)
+{
+    for (;;) {
+        if (const auto* literal = dynamic_cast<const TQZVVbLiteralExpr*>(AExpr))
+            return literal->FValue.vt() == VT_I4;
+        if (const auto* unary = dynamic_cast<const TQZVVbUnaryOpExpr*>(AExpr)) {
+            if (unary->FOpType == uoNot)
+                return false;
+            AExpr = unary->FOperand.get();
+            continue;
+        }
+        const auto* binary = dynamic_cast<const TQZVVbBinaryOpExpr*>(AExpr);
+        if (!binary)
+            return false;
+        switch (binary->FOpType) {
+        case boPlus:
+        case boMinus:
+        case boMult:
+        case boIntDivide:
+        case boMod:
+            break;
+        default:
+            return false;
+        }
+        if (!isKnownInteger(binary->FRightExpr.get()))
+            return false;
+        AExpr = binary->FLeftExpr.get();
+    }
+}
+
+} // namespace
+
 // The final value and the step are computed once, before the first test; with a Step the
 // direction of the test follows the step's sign; the body does not run when the start value is
 // already past the final one; afterwards the variable holds the first value that failed.
+//
+// The counter is the start value and moves by adding 1 or the step, so its kind follows the
+// bounds (0.5 To 2 runs 0.5 and 1.5). Only a start that is an Integer whatever happens takes the
+// machine's integer counter (icForInc, a fused step and test), whose instructions round any
+// other value; its final value is then rounded down once before the loop, which for a whole
+// counter is the same limit. Any other loop without Step runs as one with Step 1.
 void TQZVVbForStmt::DoEmit(TQZVVbContext& C)
 {
+    static const Variant kOne(1);
     TQZVByteCode& code = C.Code;
     TQZVLabel* head = code.CreateLabel();
     TQZVLabel* test = code.CreateLabel();
     TQZVLabel* exitLabel = code.CreateLabel();
-    const bool hasStep = FStepExpr != nullptr;
+    const bool integerCounter = !FStepExpr && isKnownInteger(FFromExpr.get());
+    const bool hasStep = !integerCounter;
+    // A bound as a number: text is read as one ("1" + 0 is 1, "abc" + 0 a type mismatch), so
+    // that the counter's arithmetic adds instead of joining and its test compares numbers;
+    // numbers keep their kind.
+    const auto emitNumber = [&](TQZVVbExpression& AExpr) {
+        AExpr.EmitByteCode(C);
+        if (!isKnownInteger(&AExpr)) {
+            code.Emit(icPush0);
+            code.Emit(icPlus);
+        }
+    };
     const TQZVNameSearchRes var =
         C.CurNamespace ? C.CurNamespace->CompileTimeFind(FVarExpr->FItems.front().FName)
                        : TQZVNameSearchRes{};
     TQZVFor* loop;
     if (var.ObjKind == srLocalVar) {
         loop = code.AddFor(head, var.LocalVarIndex, hasStep);
-        FFromExpr->EmitByteCode(C);
+        emitNumber(*FFromExpr);
         code.Emit(icForInitLocal, loop);
     } else {
         loop = code.AddFor(head, hasStep);
         FVarExpr->EmitRefByteCode(C);
-        FFromExpr->EmitByteCode(C);
+        emitNumber(*FFromExpr);
         code.Emit(icForInitLValue, loop);
     }
-    FToExpr->EmitByteCode(C);
+    emitNumber(*FToExpr);
     code.Emit(icAssignLocalVar, std::intptr_t(loop->FToVar));
-    if (hasStep) {
-        FStepExpr->EmitByteCode(C);
-        code.Emit(icAssignLocalVar, std::intptr_t(loop->FStepVar));
+    if (integerCounter && !isKnownInteger(FToExpr.get())) {
+        // whole := final \ 1 (rounded); a whole final value stays as it is, otherwise the
+        // final value becomes whole, less 1 when that rounded up. The common whole case costs
+        // seven instructions once per loop (bench/dialects/vb).
+        const std::intptr_t to = loop->FToVar;
+        const std::intptr_t whole = code.AddLocalVar();
+        TQZVLabel* rounded = code.CreateLabel();
+        TQZVLabel* done = code.CreateLabel();
+        code.Emit(icPushLocalVar, to);
+        code.Emit(icPushLiteral, &kOne);
+        code.Emit(icIntDiv);
+        code.Emit(icAssignLocalVar, whole);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icPushLocalVar, to);
+        code.Emit(icPopJmpIfEqual, done);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icPushLocalVar, to);
+        code.Emit(icLessEqual);
+        code.Emit(icPopJmpIfTrue, rounded);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icPushLiteral, &kOne);
+        code.Emit(icMinus);
+        code.Emit(icAssignLocalVar, whole);
+        code.BindLabel(rounded);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icAssignLocalVar, to);
+        code.BindLabel(done);
     }
+    if (FStepExpr)
+        emitNumber(*FStepExpr);
+    else if (hasStep)
+        code.Emit(icPushLiteral, &kOne);
+    if (hasStep)
+        code.Emit(icAssignLocalVar, std::intptr_t(loop->FStepVar));
     code.Emit(icJump, test);
     code.BindLabel(head);
     {

@@ -534,6 +534,18 @@ TEST(VbCodeGen, Instructions)
         {u"Sub S\nDim i\nFor i = 1 To 3 Step 2\nNext\nEnd Sub"_s, u"S"_s,
          u"icPushLiteral icForInitLocal icPushLiteral icAssignLocalVar icPushLiteral "
          "icAssignLocalVar icJump icForIncStep icForJmpStep icRet"_s},
+        // without Step: a start that is an Integer literal keeps the integer counter, and a
+        // final value not known to be whole is rounded down once before the loop
+        {u"Sub S\nDim i, n\nFor i = 1 To n\nNext\nEnd Sub"_s, u"S"_s,
+         u"icPushLiteral icForInitLocal icPushLocalVar icPush0 icPlus icAssignLocalVar "
+         "icPushLocalVar icPushLiteral icIntDiv icAssignLocalVar icPushLocalVar icPushLocalVar "
+         "icPopJmpIfEqual icPushLocalVar icPushLocalVar icLessEqual icPopJmpIfTrue "
+         "icPushLocalVar icPushLiteral icMinus icAssignLocalVar icPushLocalVar icAssignLocalVar "
+         "icJump icForInc icForJmpIfLE icRet"_s},
+        // any other start counts as with Step 1, its bounds read as numbers
+        {u"Sub S\nDim i, n\nFor i = n To 3\nNext\nEnd Sub"_s, u"S"_s,
+         u"icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral icAssignLocalVar "
+         "icPushLiteral icAssignLocalVar icJump icForIncStep icForJmpStep icRet"_s},
         {u"For g = 1 To 3\nExit For\nNext"_s, u""_s,
          u"icPush icGlobCallRef icPushLiteral icForInitLValue icPushLiteral icAssignLocalVar "
          "icJump icJump icForInc icForJmpIfLE icRet"_s},
@@ -747,6 +759,65 @@ TEST(VbScripts, RunThroughTheMachine)
         {u"Dim r, x\nConst x = 1"_s, u"Undeclared identifier: 'Const'"_s},
     };
     expectTable(cases, runScript);
+}
+
+// A For loop's counter follows its bounds as arithmetic does: it starts at the start value and
+// steps by adding 1 or the step, so fractional, Currency and Date bounds keep their kind; text
+// bounds are read as numbers. Each row shows the values the body saw, then the counter after
+// the loop (the first value that failed the test) and its type code.
+TEST(VbScripts, ForCountersFollowTheirBounds)
+{
+    const auto loop = [](const QString& AHead) {
+        return u"Dim r, i, n, s : r = \"\"\n"_s + AHead
+               + u"\nr = r & i & \";\"\nNext\nr = r & \"|\" & i & \"/\" & VarType(i)"_s;
+    };
+    const TextCase cases[] = {
+        // a fractional start counts from there, not from its rounded value
+        {loop(u"For i = 0.5 To 2"_s), u"8:0.5;1.5;|2.5/5"_s},
+        {loop(u"For i = -1.5 To 0"_s), u"8:-1.5;-0.5;|0.5/5"_s},
+        // a fractional end is a limit, not a value to round (3.5 rounds up, 2.7 as well)
+        {loop(u"For i = 1 To 3.5"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"For i = 1 To 2.7"_s), u"8:1;2;|3/3"_s},
+        {loop(u"n = 2.7 : For i = 1 To n"_s), u"8:1;2;|3/3"_s},
+        {loop(u"For i = 0 To -0.5"_s), u"8:|0/3"_s},
+        {loop(u"For i = 0.5 To 0.2"_s), u"8:|0.5/5"_s},
+        // a whole number written as a real stays a real
+        {loop(u"For i = 1.0 To 2"_s), u"8:1;2;|3/5"_s},
+        // negative steps, whole and fractional, with fractional ends
+        {loop(u"For i = 3 To 0.5 Step -1"_s), u"8:3;2;1;|0/3"_s},
+        {loop(u"For i = 1 To 0 Step -0.25"_s), u"8:1;0.75;0.5;0.25;0;|-0.25/5"_s},
+        {loop(u"For i = -0.5 To -2 Step -1"_s), u"8:-0.5;-1.5;|-2.5/5"_s},
+        // Currency and Date bounds keep their kind
+        {loop(u"For i = CCur(0.25) To 2"_s), u"8:0.25;1.25;|2.25/6"_s},
+        {loop(u"For i = 1 To CCur(2.5)"_s), u"8:1;2;|3/3"_s},
+        {u"Dim r, d : r = \"\"\nFor d = #2021/3/30# To #2021/4/1#\nr = r & Day(d) & \";\"\n"
+         "Next\nr = r & VarType(d)"_s,
+         u"8:30;31;1;7"_s},
+        // text bounds and steps are numbers, not text to compare or to join
+        {loop(u"For i = \"1\" To \"3\""_s), u"8:1;2;3;|4/5"_s},
+        {loop(u"For i = 1 To \"10\""_s), u"8:1;2;3;4;5;6;7;8;9;10;|11/3"_s},
+        {loop(u"For i = 1 To 2 Step \"0.5\""_s), u"8:1;1.5;2;|2.5/5"_s},
+        {loop(u"For i = \"9\" To \"10\" Step \"1\""_s), u"8:9;10;|11/5"_s},
+        // start values known only when the loop starts
+        {loop(u"s = 1 : For i = s To 3"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"s = 0.5 : For i = s To 2"_s), u"8:0.5;1.5;|2.5/5"_s},
+        {loop(u"For i = 1 To Empty"_s), u"8:|1/3"_s},
+        // whole-number bounds keep the Integer counter
+        {loop(u"For i = 1 To 3"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"n = 3 : For i = 2 - 1 To n"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"For i = 1 To 1 + 1"_s), u"8:1;2;|3/3"_s},
+    };
+    expectTable(cases, runScript);
+    // The same counters in a routine, where the control variable is a local cell.
+    EXPECT_EQ(runScript(u"Dim r\nSub S\nDim i, n : n = 2.7 : r = \"\"\nFor i = 0.5 To n\n"
+                        "r = r & i & \";\"\nNext\nFor i = 1 To n\nr = r & i & \";\"\nNext\n"
+                        "r = r & \"|\" & i\nEnd Sub\nS"_s),
+              u"8:0.5;1.5;2.5;1;2;|3"_s);
+    // text that is no number is an error, not a loop that compares text
+    EXPECT_EQ(runScript(u"Dim r, i\nFor i = 1 To \"abc\"\nNext"_s),
+              u"Invalid variant type conversion"_s);
+    EXPECT_EQ(runScript(u"Dim r, i\nFor i = \"x\" To 2\nNext"_s),
+              u"Invalid variant type conversion"_s);
 }
 
 // The machine turns the positions the front end stamps into lines and columns (0-based line,
