@@ -110,30 +110,57 @@ bool TQZVVbUnaryOpExpr::DoEmit(TQZVVbContext& C, TQZVExprEmitRes AEmitRes, TQZVL
     return false;
 }
 
+namespace {
+
+// The VB binary nodes as the shared chain emitter walks them.
+struct VbChainOps {
+    TQZVVbContext& C;
+
+    static TQZVVbBinaryOpExpr* Left(TQZVVbBinaryOpExpr& ANode)
+    {
+        return dynamic_cast<TQZVVbBinaryOpExpr*>(ANode.FLeftExpr.get());
+    }
+    static TQZVShortCircuit ShortCircuit(const TQZVVbBinaryOpExpr& ANode)
+    {
+        return ANode.FOpType == boOr    ? TQZVShortCircuit::Or
+               : ANode.FOpType == boAnd ? TQZVShortCircuit::And
+                                        : TQZVShortCircuit::None;
+    }
+    static int SourcePos(const TQZVVbBinaryOpExpr& ANode) { return ANode.FSourcePos; }
+    void EmitLeft(TQZVVbBinaryOpExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        ANode.FLeftExpr->EmitByteCode(C, ARes, AJmp);
+    }
+    void EmitRight(TQZVVbBinaryOpExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        ANode.FRightExpr->EmitByteCode(C, ARes, AJmp);
+    }
+    bool EmitOperator(TQZVVbBinaryOpExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        const TQZVVbBinaryOp op = ANode.FOpType;
+        if (ARes == erPopJmpIfTrue && (op == boEqual || op == boNotEqual)) {
+            C.Code.Emit(op == boEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AJmp);
+            return true;
+        }
+        // grep ORDER VBBINARYOPS: by TQZVVbBinaryOp; Or and And never get here.
+        static constexpr TQZVInstrCode kCodes[] = {
+            icPlus,     icMinus,     icMultiply, icDivide,   icIntDiv,      icImp,
+            icEqv,      icXor,       icOr,       icAnd,      icGreater,     icGreaterEqual,
+            icLess,     icLessEqual, icEqual,    icNotEqual, icStrConcat,   icMod,
+            icPower,    icRefEqual,  icRefNotEqual, icIs};
+        static_assert(std::size(kCodes) == boTypeOfIs + 1);
+        C.Code.Emit(kCodes[op]);
+        return false;
+    }
+};
+
+} // namespace
+
+// `Or` and `And` short-circuit and yield the deciding operand (`5 And 3` is 3).
 bool TQZVVbBinaryOpExpr::DoEmit(TQZVVbContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
 {
-    if (FOpType == boOr || FOpType == boAnd) {
-        EmitShortCircuit(
-            C.Code, FOpType == boOr,
-            [&](TQZVExprEmitRes AMode, TQZVLabel* ALabel) { FLeftExpr->EmitByteCode(C, AMode, ALabel); },
-            [&](TQZVExprEmitRes AMode, TQZVLabel* ALabel) { FRightExpr->EmitByteCode(C, AMode, ALabel); },
-            AEmitRes, AJmpLabel);
-        return true;
-    }
-    FLeftExpr->EmitByteCode(C);
-    FRightExpr->EmitByteCode(C);
-    if (AEmitRes == erPopJmpIfTrue && (FOpType == boEqual || FOpType == boNotEqual)) {
-        C.Code.Emit(FOpType == boEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AJmpLabel);
-        return true;
-    }
-    // grep ORDER VBBINARYOPS: by TQZVVbBinaryOp; Or and And never get here.
-    static constexpr TQZVInstrCode kCodes[] = {
-        icPlus,    icMinus,      icMultiply, icDivide,   icIntDiv,   icImp,     icEqv,    icXor,
-        icOr,      icAnd,        icGreater,  icGreaterEqual, icLess, icLessEqual, icEqual,
-        icNotEqual, icStrConcat, icMod,      icPower,    icRefEqual, icRefNotEqual, icIs};
-    static_assert(std::size(kCodes) == boTypeOfIs + 1);
-    C.Code.Emit(kCodes[FOpType]);
-    return false;
+    VbChainOps ops{C};
+    return EmitBinaryChain(C.Code, *this, AEmitRes, AJmpLabel, ops);
 }
 
 // ---- designators ----------------------------------------------------------------------------

@@ -51,9 +51,10 @@ constexpr TokenSet kPrimaryStart =
 // E: tokens an expression starts with.
 constexpr TokenSet kExprStart = kPrimaryStart | set({ptTypeOf});
 
-// Recursion of the parser and height of expression trees. Emission and destruction recurse
-// over the tree, so both bounds keep every pass over a parsed text within the native stack of
-// a script thread; real scripts stay far below them.
+// Recursion of the parser and depth of expression trees (TQZVVbExpression::FDepth). Emission,
+// the dump and destruction recurse over the tree except along chains of binary operators, so
+// both bounds keep every pass over a parsed text within the native stack of a script thread;
+// real scripts stay far below them.
 constexpr int kMaxNesting = 500;
 constexpr int kMaxExprDepth = 1000;
 // Parameter indexes are 16-bit in the instruction operand.
@@ -785,7 +786,9 @@ TQZVVbExprPtr TQZVVbParserImpl::MakeBinary(TQZVVbExprPtr ALeft, TQZVVbBinaryOp A
                                            TQZVVbExprPtr ARight, int APos)
 {
     auto node = std::make_unique<TQZVVbBinaryOpExpr>();
-    node->FDepth = std::max(ALeft->FDepth, ARight->FDepth) + 1;
+    // A chain goes on down its left operand without a new level (TQZVVbExpression::FDepth).
+    const bool chained = dynamic_cast<TQZVVbBinaryOpExpr*>(ALeft.get()) != nullptr;
+    node->FDepth = std::max(chained ? ALeft->FDepth : ALeft->FDepth + 1, ARight->FDepth + 1);
     node->FSourcePos = APos;
     node->FLeftExpr = std::move(ALeft);
     node->FRightExpr = std::move(ARight);

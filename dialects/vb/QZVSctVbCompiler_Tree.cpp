@@ -6,6 +6,10 @@ using namespace Qt::StringLiterals;
 namespace qzv::vb {
 
 TQZVVbExpression::~TQZVVbExpression() = default;
+TQZVVbBinaryOpExpr::~TQZVVbBinaryOpExpr()
+{
+    dialect::FreeBinaryChain<TQZVVbBinaryOpExpr>(std::move(FLeftExpr));
+}
 TQZVVbStatement::~TQZVVbStatement() = default;
 TQZVVbProcLocal::~TQZVVbProcLocal() = default;
 TQZVVbCatch::TQZVVbCatch() = default;
@@ -86,11 +90,16 @@ const char16_t* binaryOpText(TQZVVbBinaryOp AOp)
 
 void TQZVVbBinaryOpExpr::Dump(QString& AOut) const
 {
-    AOut += u'(';
-    dumpExpr(FLeftExpr.get(), AOut);
-    AOut += u' ' + QString::fromUtf16(binaryOpText(FOpType)) + u' ';
-    dumpExpr(FRightExpr.get(), AOut);
-    AOut += u')';
+    std::vector<const TQZVVbBinaryOpExpr*> chain{this};
+    while (auto* left = dynamic_cast<const TQZVVbBinaryOpExpr*>(chain.back()->FLeftExpr.get()))
+        chain.push_back(left);
+    AOut += QString(qsizetype(chain.size()), u'(');
+    dumpExpr(chain.back()->FLeftExpr.get(), AOut);
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+        AOut += u' ' + QString::fromUtf16(binaryOpText((*node)->FOpType)) + u' ';
+        dumpExpr((*node)->FRightExpr.get(), AOut);
+        AOut += u')';
+    }
 }
 
 void TQZVVbUnaryOpExpr::Dump(QString& AOut) const

@@ -60,8 +60,10 @@ public:
     virtual void Dump(QString& AOut) const = 0;
 
     int FSourcePos = 0;
-    // Height of the subtree. The parser bounds it, so that emission and destruction, which
-    // recurse over the tree, cannot exhaust the native stack.
+    // How deep emission, destruction and the dump recurse into the subtree. They walk a chain
+    // of binary operators down its left operands in a loop, so `a + b + c ...` counts as one
+    // level however long; every other child counts one more. The parser bounds it, so no pass
+    // over a parsed text can exhaust the native stack.
     int FDepth = 1;
 
 protected:
@@ -89,8 +91,11 @@ enum TQZVVbBinaryOp : quint8 {
     boIs = 19, boIsNot = 20, boTypeOfIs = 21,
 };
 
+// Chains of binary operators grow down their left operands (`a Or b Or c` is `(a Or b) Or c`)
+// and may be as long as the text; the destructor, the dump and the emitter walk them in a loop.
 class TQZVVbBinaryOpExpr final : public TQZVVbExpression {
 public:
+    ~TQZVVbBinaryOpExpr() override;
     void Dump(QString& AOut) const override;
 
     TQZVVbExprPtr FLeftExpr;

@@ -415,15 +415,20 @@ TEST(VbParser, DeepNestingIsAnError)
     const QString deepParens = QString(5000, u'(') + u'1' + QString(5000, u')');
     EXPECT_TRUE(errorOf([&] { (void)dumpExpr(deepParens); })
                     .startsWith(u"Statement or expression nested too deeply @"_s));
+    // a chain of binary operators is one level however long; its operands nest
     QString longSum = u"1"_s;
     for (int i = 0; i < 3000; ++i)
         longSum += u"+1"_s;
-    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(longSum); })
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(longSum); }), u"ok"_s);
+    QString deepOperands = u"1"_s;
+    for (int i = 0; i < 1200; ++i)
+        deepOperands += u"+-1"_s;
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(deepOperands); }), u"ok"_s);
+    QString deepRight = u"x"_s;
+    for (int i = 0; i < 1200; ++i)
+        deepRight = u"1 + "_s + QString(i % 2 ? u"-"_s : u"+"_s) + u'(' + deepRight + u')';
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(deepRight); })
                     .startsWith(u"Statement or expression nested too deeply @"_s));
-    QString fineSum = u"1"_s;
-    for (int i = 0; i < 900; ++i)
-        fineSum += u"+1"_s;
-    EXPECT_EQ(errorOf([&] { (void)dumpExpr(fineSum); }), u"ok"_s);
     QString deepIfs;
     for (int i = 0; i < 1000; ++i)
         deepIfs += u"If a Then "_s;
@@ -818,6 +823,38 @@ TEST(VbScripts, ForCountersFollowTheirBounds)
               u"Invalid variant type conversion"_s);
     EXPECT_EQ(runScript(u"Dim r, i\nFor i = \"x\" To 2\nNext"_s),
               u"Invalid variant type conversion"_s);
+}
+
+// Chains of 50,000 operands compile and run in every result mode: emission, the dump and
+// destruction walk them in a loop (they recursed once per operand and overflowed the stack),
+// and `Or`/`And` still stop at the deciding operand.
+TEST(VbScripts, LongOperatorChains)
+{
+    constexpr int kOperands = 50000;
+    const auto chain = [](const QString& AOperand, const QString& AOperator, const QString& ALast) {
+        QStringList parts(kOperands - 1, AOperand);
+        parts << ALast;
+        return parts.join(u' ' + AOperator + u' ');
+    };
+    const QString side = u"Dim r, n : n = 0\nFunction Side\nn = n + 1 : Side = 1\nEnd Function\n"_s;
+    const TextCase cases[] = {
+        // as a value: the deciding operand, the rest not evaluated
+        {side + u"r = "_s + chain(u"0"_s, u"Or"_s, u"7 Or Side"_s) + u"\nr = r & \"/\" & n"_s,
+         u"8:7/0"_s},
+        {side + u"r = "_s + chain(u"1"_s, u"And"_s, u"0 And Side"_s) + u"\nr = r & \"/\" & n"_s,
+         u"8:0/0"_s},
+        // as a condition, both ways
+        {side + u"If "_s + chain(u"0"_s, u"Or"_s, u"Side"_s) + u" Then r = \"yes\" & n"_s,
+         u"8:yes1"_s},
+        {side + u"If "_s + chain(u"1"_s, u"And"_s, u"0"_s) + u" Then r = 1 : Else r = 2"_s, u"3:2"_s},
+        {side + u"Do\nn = n + 1\nLoop While "_s + chain(u"0"_s, u"Or"_s, u"n < 3"_s) + u"\nr = n"_s,
+         u"3:3"_s},
+        // arithmetic and comparisons in one chain
+        {u"Dim r : r = "_s + chain(u"1"_s, u"+"_s, u"1"_s), u"3:50000"_s},
+        {u"Dim r : r = "_s + chain(u"2"_s, u"-"_s, u"2 = -99996"_s), u"11:True"_s},
+    };
+    expectTable(cases, runScript);
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(chain(u"a"_s, u"Or"_s, u"b"_s)); }), u"ok"_s);
 }
 
 // The machine turns the positions the front end stamps into lines and columns (0-based line,
