@@ -524,72 +524,31 @@ void TQZVTryStmt::EmitExcept(TQZVContext& C)
     code.BindLabel(endLabel);
 }
 
+// The finally part runs on every way out of the try part: falling through, Exit, Break and
+// Continue (the loop routes only inside a loop), and an exception, which it raises again.
 void TQZVTryStmt::EmitFinally(TQZVContext& C)
 {
-    TQZVByteCode& code = C.Code;
     if (FFinallyStmtList.FItems.empty()) {
         FTryStmtList.Emit(C);
         return;
     }
-    TQZVLabel* endLabel = code.CreateLabel();
     const TQZVEBC outer = C.CurEBC;
-    const bool inLoop = outer.BreakL != nullptr;
-    TQZVLabel* exitLabel = code.CreateLabel();
-    TQZVLabel* breakLabel = inLoop ? code.CreateLabel() : nullptr;
-    TQZVLabel* continueLabel = inLoop ? code.CreateLabel() : nullptr;
-    TQZVLabel* badLabel = code.CreateLabel();
-
     TQZVTry* block = beginProtectedBlock(C, FSourcePos, true);
-    {
-        const ContextGuard guard(C);
-        C.CurEBC = {exitLabel, breakLabel, continueLabel};
-        FTryStmtList.Emit(C);
-    }
-    code.EndProtectedBlock();
-
-    std::vector<TQZVLabel*> returns;
-    auto callFinally = [&] {
-        code.Emit(icCallFinally, block);
-        returns.push_back(code.CreateLabel());
-        code.BindLabel(returns.back());
-    };
-    callFinally();
-    code.Emit(icJump, endLabel);
-
-    code.BeginExcHdrCode(block);
-    {
-        const ContextGuard guard(C);
-        C.CurEBC = {badLabel, badLabel, badLabel};
-        code.BindLabel(block->FFinallyLabel);
-        FFinallyStmtList.Emit(C);
-        code.Emit(icFinallyRet, block);
-    }
-    code.EndExcHdrCode(block);
-
-    if (inLoop) {
-        code.BindLabel(breakLabel);
-        callFinally();
-        code.Emit(icJump, outer.BreakL);
-        code.BindLabel(continueLabel);
-        callFinally();
-        code.Emit(icJump, outer.ContinueL);
-    }
-    code.BindLabel(exitLabel);
-    callFinally();
-    if (outer.ExitL)
-        code.Emit(icJump, outer.ExitL);
-    else
-        code.Emit(icRet);
-    code.BindLabel(badLabel);
-    code.Emit(icRaiseEBCFromFinally);
-
-    code.BindLabel(block->FHandlerLabel);
-    code.Emit(icSetNamespace, C.CurNamespace);
-    code.Emit(icCallFinally, block);
-    code.Emit(isReraise, std::intptr_t(block->FExceptionVar));
-    code.BindLabel(endLabel);
-    for (TQZVLabel* ret : returns)
-        block->AddKnownFinallyRet(ret);
+    dialect::TQZVExitRoute routes[] = {{outer.BreakL, false, nullptr},
+                                       {outer.ContinueL, false, nullptr},
+                                       {outer.ExitL, true, nullptr}};
+    dialect::EmitFinallyBlock(
+        C.Code, block, C.CurNamespace, routes,
+        [&] {
+            const ContextGuard guard(C);
+            C.CurEBC = {routes[2].Inner, routes[0].Inner, routes[1].Inner};
+            FTryStmtList.Emit(C);
+        },
+        [&](TQZVLabel* ABadLabel) {
+            const ContextGuard guard(C);
+            C.CurEBC = {ABadLabel, ABadLabel, ABadLabel};
+            FFinallyStmtList.Emit(C);
+        });
 }
 
 // ---- declarations ---------------------------------------------------------------------------
