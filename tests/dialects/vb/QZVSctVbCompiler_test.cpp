@@ -649,6 +649,13 @@ TEST(VbScripts, RunThroughTheMachine)
         {u"Dim r : r = 0 Or 5"_s, u"3:5"_s},
         {u"Dim r : r = 1 Xor 3"_s, u"3:2"_s},
         {u"Dim r : r = Not 0"_s, u"3:-1"_s},
+        // Eqv and Imp give a Boolean for two Booleans and work bitwise on numbers
+        {u"Dim r : r = True Eqv True"_s, u"11:True"_s},
+        {u"Dim r : r = (1 > 2) Eqv True"_s, u"11:False"_s},
+        {u"Dim r : r = True Imp False"_s, u"11:False"_s},
+        {u"Dim r : r = False Imp False"_s, u"11:True"_s},
+        {u"Dim r : r = 6 Eqv 3"_s, u"3:-6"_s},
+        {u"Dim r : r = True Imp 0"_s, u"3:0"_s},
         {u"Dim r, o : r = o Is Nothing"_s, u"11:False"_s},
         {u"Dim r, o : Set o = Nothing : r = o Is Nothing"_s, u"11:True"_s},
         {u"Dim r, n\nFunction Side\nn = n + 1 : Side = True\nEnd Function\n"
