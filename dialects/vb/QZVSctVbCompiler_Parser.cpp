@@ -141,6 +141,19 @@ private:
         Skip();
         return id;
     }
+    // Notes a place the current routine may change a variable (TQZVVbProcDecl::FWrites).
+    void NoteWrite(int AName, int APos)
+    {
+        if (FCurrentProc)
+            FCurrentProc->FWrites.emplace_back(AName, APos);
+    }
+    // An argument that is a variable alone is passed by reference: the callee may change it.
+    void NoteArgument(const TQZVVbExpression& AArg)
+    {
+        const auto* var = dynamic_cast<const TQZVVbDesignatorExpr*>(&AArg);
+        if (var && var->FItems.size() == 1 && var->FItems.front().FBracketType == bkNon)
+            NoteWrite(var->FItems.front().FName, var->FSourcePos);
+    }
     void CheckDepth(TQZVVbExpression& AExpr) const
     {
         if (AExpr.FDepth > kMaxExprDepth)
@@ -377,6 +390,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseIdentStmt()
     std::unique_ptr<TQZVVbDesignatorExpr> target = ParseDesignator();
     if (Tok() == ptEqual) {
         Skip();
+        NoteWrite(target->FItems.front().FName, start);
         auto stmt = std::make_unique<TQZVVbAssignmentStmt>();
         stmt->FSourcePos = FLastSkippedPos;
         stmt->FLeftExpr = std::move(target);
@@ -398,11 +412,13 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseIdentStmt()
             Q_ASSERT(listArgs == 1);
         } else {
             args->push_back(ParseExpression());
+            NoteArgument(*args->back());
             target->FDepth = std::max(target->FDepth, args->back()->FDepth + 1);
         }
         while (Tok() == ptComma) {
             Skip();
             args->push_back(ParseExpression());
+            NoteArgument(*args->back());
             target->FDepth = std::max(target->FDepth, args->back()->FDepth + 1);
         }
         CheckDepth(*target);
@@ -419,6 +435,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseSet()
 {
     Skip();
     std::unique_ptr<TQZVVbDesignatorExpr> target = ParseDesignator();
+    NoteWrite(target->FItems.front().FName, target->FSourcePos);
     Expect(ptEqual);
     auto stmt = std::make_unique<TQZVVbAssignmentStmt>();
     stmt->FSourcePos = FLastSkippedPos;
@@ -445,6 +462,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseErase()
     stmt->FSourcePos = FScanner.TokenStartPos();
     Skip();
     stmt->FExpr = ParseDesignator();
+    NoteWrite(stmt->FExpr->FItems.front().FName, stmt->FExpr->FSourcePos);
     return stmt;
 }
 
@@ -530,6 +548,8 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseDim()
             Skip();
             decl.FIniter = ParseExpression();
         }
+        if (decl.FIsArray || decl.FIniter)
+            NoteWrite(id.Name, id.StartPos);
         if (Tok() != ptComma)
             break;
         Skip();
@@ -553,6 +573,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseRedim()
         TQZVVbRedimVarDecl& decl = stmt->FVarDecls.emplace_back();
         decl.FVarExpr = OneItem(id);
         decl.FSourcePos = id.StartPos;
+        NoteWrite(id.Name, id.StartPos);
         ParseBounds(decl.FArrayDims, false);
         if (Tok() == ptAs) {
             Skip();
@@ -614,6 +635,8 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseFor()
     stmt->FSourcePos = FScanner.TokenStartPos();
     Skip();
     const Ident id = ExpectIdent();
+    NoteWrite(id.Name, id.StartPos);
+    stmt->FVarSourcePos = id.StartPos;
     stmt->FVarExpr = OneItem(id);
     stmt->FVarExpr->FSourcePos = stmt->FSourcePos;
     Expect(ptEqual);
@@ -629,6 +652,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseFor()
         const ExitScope exits(*this, etFor);
         ParseStmtList(stmt->FStmts);
     }
+    stmt->FEndSourcePos = FScanner.TokenStartPos();
     Expect(ptNext);
     return stmt;
 }
@@ -949,6 +973,7 @@ void TQZVVbParserImpl::ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth)
     if (Tok() != ptCloseRound) {
         for (;;) {
             AItem.FArgs.push_back(ParseExpression());
+            NoteArgument(*AItem.FArgs.back());
             ADepth = std::max(ADepth, AItem.FArgs.back()->FDepth);
             if (Tok() != ptComma)
                 break;

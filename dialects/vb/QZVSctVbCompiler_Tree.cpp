@@ -1,6 +1,8 @@
 // Syntax tree of the VB dialect: node bookkeeping and the one-line dump.
 #include "QZVSctVbCompiler_Tree.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qzv::vb {
@@ -23,6 +25,14 @@ TQZVVbProcDecl::TQZVVbProcDecl(int AName, QString AStrName, TQZVVbProcKind AProc
 }
 
 TQZVVbProcDecl::~TQZVVbProcDecl() = default;
+
+// True when a write of AName lies strictly between the two positions.
+bool TQZVVbProcDecl::WritesBetween(int AName, int AFrom, int ATo) const
+{
+    return std::any_of(FWrites.begin(), FWrites.end(), [&](const std::pair<int, int>& AWrite) {
+        return AWrite.first == AName && AWrite.second > AFrom && AWrite.second < ATo;
+    });
+}
 
 bool TQZVVbProcDecl::AddLocal(std::unique_ptr<TQZVVbProcLocal>& AItem)
 {

@@ -37,6 +37,9 @@ struct TQZVVbContext {
     TQZVAbstractNamespace* CurNamespace = nullptr;
     TQZVExitLabels CurExits;
     TQZVTry* CurReraise = nullptr; // the block whose Catch part is being emitted
+    // Local cells of the enclosing For loops whose counter is an Integer all through their
+    // body (TQZVVbForStmt::DoEmit): a bound naming one is a known Integer.
+    std::vector<int> IntegerCounters;
 };
 
 using TQZVVbExprPtr = std::unique_ptr<class TQZVVbExpression>;
@@ -307,6 +310,8 @@ public:
     TQZVVbExprPtr FToExpr;
     TQZVVbExprPtr FStepExpr; // null without Step
     TQZVVbStmtList FStmts;
+    int FVarSourcePos = 0; // start of the control variable's name
+    int FEndSourcePos = 0; // start of Next
 
 protected:
     void DoEmit(TQZVVbContext& C) override;
@@ -475,6 +480,12 @@ public:
     TQZVVbStmtList FStmtList;
     int FSourcePos = 0;    // start of the name
     int FEndSourcePos = 0; // end of the Function or Sub that closes it
+    // Every place the routine's text may change a variable, as (name id, position): an
+    // assignment, a Dim with a value or bounds, ReDim, Erase, a For's control variable, and a
+    // variable passed as an argument (by reference). A For loop whose text holds none for its
+    // counter keeps an Integer counter whole through its body.
+    std::vector<std::pair<int, int>> FWrites;
+    bool WritesBetween(int AName, int AFrom, int ATo) const;
 };
 
 // One-line text of a parsed tree, for tests and debugging: statements, expressions, and

@@ -547,6 +547,19 @@ TEST(VbCodeGen, Instructions)
          "icPopJmpIfEqual icPushLocalVar icPushLocalVar icLessEqual icPopJmpIfTrue "
          "icPushLocalVar icPushLiteral icMinus icAssignLocalVar icPushLocalVar icAssignLocalVar "
          "icJump icForInc icForJmpIfLE icRet"_s},
+        // the counter of an enclosing loop that starts and steps by Integers and is left alone
+        // by the body is a whole number too
+        {u"Sub S\nDim i, j, n\nFor i = 1 To 3\nFor j = i + 1 To 3\nNext\nNext\nEnd Sub"_s,
+         u"S"_s,
+         u"icPushLiteral icForInitLocal icPushLiteral icAssignLocalVar icJump "
+         "icPushLocalVar icPushLiteral icPlus icForInitLocal icPushLiteral icAssignLocalVar "
+         "icJump icForInc icForJmpIfLE icForInc icForJmpIfLE icRet"_s},
+        {u"Sub S\nDim i, j\nFor i = 1 To 3\nFor j = i To 3\nNext\ni = 1\nNext\nEnd Sub"_s,
+         u"S"_s,
+         u"icPushLiteral icForInitLocal icPushLiteral icAssignLocalVar icPushLiteral "
+         "icAssignLocalVar icJump icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral "
+         "icAssignLocalVar icPushLiteral icAssignLocalVar icJump icForIncStep icForJmpStep "
+         "icPushLiteral icAssignLocalVar icForIncStep icForJmpStep icRet"_s},
         // any other start counts as with Step 1, its bounds read as numbers
         {u"Sub S\nDim i, n\nFor i = n To 3\nNext\nEnd Sub"_s, u"S"_s,
          u"icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral icAssignLocalVar "
@@ -825,6 +838,26 @@ TEST(VbScripts, ForCountersFollowTheirBounds)
                         "r = r & i & \";\"\nNext\nFor i = 1 To n\nr = r & i & \";\"\nNext\n"
                         "r = r & \"|\" & i\nEnd Sub\nS"_s),
               u"8:0.5;1.5;2.5;1;2;|3"_s);
+    // A counter the loop's own text may change is not taken for a whole number: by an
+    // assignment, a call that gets it by reference, an inner For over it.
+    const TextCase written[] = {
+        {u"Dim r\nSub S\nDim i : r = \"\"\nFor i = 1 To 2\ni = i + 0.5\nr = r & i & \";\"\n"
+         "Next\nr = r & \"|\" & i\nEnd Sub\nS"_s,
+         u"8:1.5;|2.5"_s},
+        {u"Dim r\nSub Bump(x)\nx = x + 0.5\nEnd Sub\nSub S\nDim i, j : r = \"\"\n"
+         "For i = 1 To 1\nBump i\nFor j = i To 3\nr = r & j & \";\"\nNext\nNext\n"
+         "r = r & \"|\" & i\nEnd Sub\nS"_s,
+         u"8:1.5;2.5;|2.5"_s},
+        {u"Dim r\nSub S\nDim i, j : r = \"\"\nFor i = 1 To 1\nFor i = 0.5 To 0.5\nNext\n"
+         "For j = i To 3\nr = r & j & \";\"\nNext\nNext\nr = r & \"|\" & i\nEnd Sub\nS"_s,
+         u"8:1.5;2.5;|2.5"_s},
+        // left alone, an outer counter is a whole number an inner loop may count from
+        {u"Dim r\nSub S\nDim i, j, n : r = \"\" : n = 3\nFor i = 1 To n\nFor j = i + 1 To n\n"
+         "r = r & i & j & \";\"\nNext\nNext\nFor i = 3 To 1 Step -1\nFor j = i To 2\n"
+         "r = r & j\nNext\nNext\nEnd Sub\nS"_s,
+         u"8:12;13;23;212"_s},
+    };
+    expectTable(written, runScript);
     // text that is no number is an error, not a loop that compares text
     EXPECT_EQ(runScript(u"Dim r, i\nFor i = 1 To \"abc\"\nNext"_s),
               u"Invalid variant type conversion"_s);
