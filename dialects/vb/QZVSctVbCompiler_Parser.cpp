@@ -194,7 +194,9 @@ private:
     std::unique_ptr<TQZVVbDesignatorExpr> ParseDesignator();
     TQZVVbExprPtr ParseNew();
     void ParseDesignatorTail(TQZVVbDesignatorExpr& ANode, int& ADepth);
-    void ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth);
+    // AIndexesLocal: the list indexes a local variable of the routine (`a(j)`), so its
+    // arguments are read, never changed.
+    void ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth, bool AIndexesLocal = false);
     std::unique_ptr<TQZVVbDesignatorExpr> OneItem(const Ident& AId);
 
     IQZVParserCallbacks& FCbs;
@@ -966,14 +968,15 @@ std::unique_ptr<TQZVVbDesignatorExpr> TQZVVbParserImpl::OneItem(const Ident& AId
 }
 
 // args -> `(` [ expression { , expression } ] `)`; no argument may be left out
-void TQZVVbParserImpl::ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth)
+void TQZVVbParserImpl::ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth, bool AIndexesLocal)
 {
     Skip();
     AItem.FBracketType = bkVbRound;
     if (Tok() != ptCloseRound) {
         for (;;) {
             AItem.FArgs.push_back(ParseExpression());
-            NoteArgument(*AItem.FArgs.back());
+            if (!AIndexesLocal)
+                NoteArgument(*AItem.FArgs.back());
             ADepth = std::max(ADepth, AItem.FArgs.back()->FDepth);
             if (Tok() != ptComma)
                 break;
@@ -999,7 +1002,11 @@ void TQZVVbParserImpl::ParseDesignatorTail(TQZVVbDesignatorExpr& ANode, int& ADe
                 TQZVVbDesignatorItem& item = ANode.FItems.emplace_back();
                 item.FSourcePos = FScanner.TokenStartPos();
             }
-            ParseArgs(ANode.FItems.back(), ADepth);
+            const TQZVVbProcLocal* local =
+                FCurrentProc && ANode.FItems.size() == 1
+                    ? FCurrentProc->FindLocal(ANode.FItems.front().FName)
+                    : nullptr;
+            ParseArgs(ANode.FItems.back(), ADepth, local && local->FLocalType == ltVar);
         } else {
             return;
         }

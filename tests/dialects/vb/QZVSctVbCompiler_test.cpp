@@ -560,6 +560,14 @@ TEST(VbCodeGen, Instructions)
          "icAssignLocalVar icJump icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral "
          "icAssignLocalVar icPushLiteral icAssignLocalVar icJump icForIncStep icForJmpStep "
          "icPushLiteral icAssignLocalVar icForIncStep icForJmpStep icRet"_s},
+        // indexing a local array reads its indexes: they stay whole counters
+        {u"Sub S\nDim a(3), i, j\nFor i = 0 To 3\nFor j = 0 To i\na(j) = a(j)\nNext\nNext\n"
+         "End Sub"_s,
+         u"S"_s,
+         u"icPush0 icPushLiteral icArrayCreate icAssignLocalVar icPush0 icForInitLocal "
+         "icPushLiteral icAssignLocalVar icJump icPush0 icForInitLocal icPushLocalVar "
+         "icAssignLocalVar icJump icPushLocalVarRef icPush icPushLocalVarRef icGlobCall "
+         "icAssignGlobCall icForInc icForJmpIfLE icForInc icForJmpIfLE icRet"_s},
         // any other start counts as with Step 1, its bounds read as numbers
         {u"Sub S\nDim i, n\nFor i = n To 3\nNext\nEnd Sub"_s, u"S"_s,
          u"icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral icAssignLocalVar "
