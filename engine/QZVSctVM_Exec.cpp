@@ -155,19 +155,22 @@ inline bool isVectorIndexing(const TQZVCall& ACall)
     return isIndexBracket(ACall.FBracketType) && ACall.FArgCount == 1;
 }
 
-// The a[i] shortcut, in the one place every inline path takes it: the element AIndex of the
-// one-dimensional array in AArray; null for anything else (not an array, more dimensions, an
-// index outside the bounds), which the general indexing handles and raises.
+// The a[i] shortcut, in the one place every inline path takes it: the element AIndex of
+// AArray when it has one dimension and AIndex is inside its bounds; null otherwise (more
+// dimensions, an index outside the bounds), which the general indexing handles and raises.
+inline const Variant* vectorAt(const VarArray& AArray, std::int64_t AIndex)
+{
+    if (AArray.dimCount() != 1)
+        return nullptr;
+    const ArrayBound& bound = AArray.bound(0);
+    const std::int64_t at = AIndex - bound.lowBound;
+    return at >= 0 && at < bound.elementCount ? &AArray.at(at) : nullptr;
+}
+
+// As vectorAt for the array a cell holds; null when it holds none.
 inline const Variant* vectorElement(const Variant& AArray, std::int64_t AIndex)
 {
-    if (!AArray.isArray())
-        return nullptr;
-    const VarArray& array = *AArray.array();
-    if (array.dimCount() != 1)
-        return nullptr;
-    const ArrayBound& bound = array.bound(0);
-    const std::int64_t at = AIndex - bound.lowBound;
-    return at >= 0 && at < bound.elementCount ? &array.at(at) : nullptr;
+    return AArray.isArray() ? vectorAt(*AArray.array(), AIndex) : nullptr;
 }
 
 // The element the indexing call ACall names in AArray when its one index (below ATop) is an
@@ -187,10 +190,11 @@ inline Variant* storableElement(const TQZVCall& ACall, Variant& ACell, const Var
 {
     if (!isVectorIndexing(ACall) || !ACell.isArray() || (ATop->vt() & (VT_BYREF | VT_ARRAY)))
         return nullptr;
-    const VarArray* array = VarArray::unsharedOf(ACell);
-    if (!array || array->elementType() != VT_VARIANT)
+    const Variant& index = ATop[-ACall.FArgsOffset].deref();
+    VarArray* array = VarArray::unsharedOf(ACell);
+    if (!array || index.vt() != VT_I4 || array->elementType() != VT_VARIANT)
         return nullptr;
-    return const_cast<Variant*>(callElement(ACall, ACell, ATop));
+    return const_cast<Variant*>(vectorAt(*array, index.i4()));
 }
 
 // The cell of the global variable or constant that a name read without brackets (icGlobCall or
@@ -404,36 +408,8 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     InterpretHere(AThreadVM, ACtx);
 }
 
-[[gnu::noinline]] void TQZVVirtMachine::InterpretHere(TQZVThreadVM& AThreadVM,
-                                                     const TQZVVMInterpretContext& ACtx)
-{
-    TQZVThread& thread = AThreadVM.FThread;
-    // Deep recursion ends in a script error while there is still native stack to report it.
-    // An unknown limit is null, below every frame.
-    const auto here = std::uintptr_t(__builtin_frame_address(0));
-    if (thread.FDepth >= kMaxCallDepth || here < std::uintptr_t(thread.FStackLimit)) [[unlikely]]
-        throw EStackOverflow(QString::fromUtf16(core_msg::StackOverflow));
-
-    const TQZVByteCode& code = *ACtx.Code;
-    Q_ASSERT(code.IsEmitted());
-    const int cells = code.StackSize() + 1;
-    // Only the locals start Empty: the guard cell below them and the evaluation cells keep
-    // what they held, valid variants whose values nothing uses before a push overwrites them.
-    Variant* const guard = thread.FStackPool.AsquireStack(cells);
-    for (int i = 1, n = code.LocalVarCount(); i <= n; ++i)
-        guard[i].clear();
-    TQZVActivation a(*this, AThreadVM, ACtx, guard, cells);
-
-    Variant* const base = a.Base;
-    Variant* const args = a.Args;
-    Variant* const result = a.Result;
-    const std::atomic<std::uint8_t>& mask = FTerminateFlag;
-    const std::atomic<int>& externVersion = FExternObjects->FChangeNumber;
-    const TQZVInstr* ip = code.Code();
-    Variant* sp = a.StackBottom;
-    if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]
-        VMSlow::StepEnter(a);
-
+// The loop's vocabulary, used inside InterpretHere only (they name its locals: a, ip, sp, base,
+// result, mask, externVersion) and undefined after it.
 // Exits from the fast path: the frame's IP tells the error report and the debugger where the
 // activation stands.
 #define QZV_PROTECT(...) (a.Frame.IP = ip, __VA_ARGS__)
@@ -441,23 +417,6 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 #if !defined(__GNUC__)
 #error "the interpreter loop dispatches with computed goto (GCC, Clang)"
 #endif
-    // Codes from 91 on can only come from a corrupted instruction: they land on op_invalid. A
-    // table of every byte value spares the dispatch a mask.
-    static const void* const kDispatch[256] = {
-#define QZV_LABEL_ADDRESS(name, ...) &&op_##name,
-        QZV_OPCODES(QZV_LABEL_ADDRESS)
-#undef QZV_LABEL_ADDRESS
-#define QZV_INVALID1 &&op_invalid,
-#define QZV_INVALID4 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1
-#define QZV_INVALID16 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4
-#define QZV_INVALID64 QZV_INVALID16 QZV_INVALID16 QZV_INVALID16 QZV_INVALID16
-        QZV_INVALID64 QZV_INVALID64 QZV_INVALID16 QZV_INVALID16 QZV_INVALID4 QZV_INVALID1
-#undef QZV_INVALID64
-#undef QZV_INVALID16
-#undef QZV_INVALID4
-#undef QZV_INVALID1
-    };
-    static_assert(kInstrCodeCount + 165 == 256);
 #define QZV_CASE(name) op_##name:
 #define QZV_DISPATCH() goto* kDispatch[loadCode(ip)]
 // A stop request (the flag at 0) sends the next checked dispatch to icBreak. Every jump, every
@@ -508,6 +467,53 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
         QZV_DISPATCH_CHECKED();                                                                    \
     } while (0)
 
+[[gnu::noinline]] void TQZVVirtMachine::InterpretHere(TQZVThreadVM& AThreadVM,
+                                                     const TQZVVMInterpretContext& ACtx)
+{
+    TQZVThread& thread = AThreadVM.FThread;
+    // Deep recursion ends in a script error while there is still native stack to report it.
+    // An unknown limit is null, below every frame.
+    const auto here = std::uintptr_t(__builtin_frame_address(0));
+    if (thread.FDepth >= kMaxCallDepth || here < std::uintptr_t(thread.FStackLimit)) [[unlikely]]
+        throw EStackOverflow(QString::fromUtf16(core_msg::StackOverflow));
+
+    const TQZVByteCode& code = *ACtx.Code;
+    Q_ASSERT(code.IsEmitted());
+    const int cells = code.StackSize() + 1;
+    // Only the locals start Empty: the guard cell below them and the evaluation cells keep
+    // what they held, valid variants whose values nothing uses before a push overwrites them.
+    Variant* const guard = thread.FStackPool.AsquireStack(cells);
+    for (int i = 1, n = code.LocalVarCount(); i <= n; ++i)
+        guard[i].clear();
+    TQZVActivation a(*this, AThreadVM, ACtx, guard, cells);
+
+    Variant* const base = a.Base;
+    Variant* const args = a.Args;
+    Variant* const result = a.Result;
+    const std::atomic<std::uint8_t>& mask = FTerminateFlag;
+    const std::atomic<int>& externVersion = FExternObjects->FChangeNumber;
+    const TQZVInstr* ip = code.Code();
+    Variant* sp = a.StackBottom;
+    if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]
+        VMSlow::StepEnter(a);
+
+    // Codes from 91 on can only come from a corrupted instruction: they land on op_invalid. A
+    // table of every byte value spares the dispatch a mask.
+    static const void* const kDispatch[256] = {
+#define QZV_LABEL_ADDRESS(name, ...) &&op_##name,
+        QZV_OPCODES(QZV_LABEL_ADDRESS)
+#undef QZV_LABEL_ADDRESS
+#define QZV_INVALID1 &&op_invalid,
+#define QZV_INVALID4 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1 QZV_INVALID1
+#define QZV_INVALID16 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4 QZV_INVALID4
+#define QZV_INVALID64 QZV_INVALID16 QZV_INVALID16 QZV_INVALID16 QZV_INVALID16
+        QZV_INVALID64 QZV_INVALID64 QZV_INVALID16 QZV_INVALID16 QZV_INVALID4 QZV_INVALID1
+#undef QZV_INVALID64
+#undef QZV_INVALID16
+#undef QZV_INVALID4
+#undef QZV_INVALID1
+    };
+    static_assert(kInstrCodeCount + 165 == 256);
 resume:
     try {
         QZV_DISPATCH_CHECKED();
