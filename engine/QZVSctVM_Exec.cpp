@@ -302,7 +302,10 @@ inline const TQZVInstr* localIndexingCall(const TQZVInstr* AFrom, std::uint8_t A
         if (call->FBracketType == bkNon
             && (site = globalSite(call, A.Frame.CurNS, AVersion.load(std::memory_order_relaxed)))
             && A.ThreadVM.FStepMode == TQZVThreadVM::Step::None) [[likely]] {
-            readGlobal(*++ATop, globalCell(site), readCode == icGlobCallRef,
+            // `!= icGlobCall` rather than `== icGlobCallRef`: GCC then reuses the test above
+            // instead of keeping a flag, two instructions on every call's result cell (fib and
+            // calls 0.4% more, bench/RESULTS.md).
+            readGlobal(*++ATop, globalCell(site), readCode != icGlobCall,
                        site->Kind == srGlobalVar);
             return read + 1;
         }
