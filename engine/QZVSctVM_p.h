@@ -4,6 +4,7 @@
 
 #include "QZVSctVM.h"
 #include "QZVSctClass.h"
+#include "QZVSctVMSiteCache.h"
 
 #include <atomic>
 #include <memory>
