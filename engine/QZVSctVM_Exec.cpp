@@ -1122,7 +1122,17 @@ resume:
 #undef QZV_FOR_STEP
         QZV_CASE(icForIncStep)
         {
-            QZV_PROTECT(VMSlow::ForStep(a, *ip));
+            // Integer counter and step: the common case of every loop with a step, and of the
+            // loops whose bounds are only known at run time.
+            const TQZVFor* loop = ip->as<const TQZVFor>();
+            Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
+                                                  : base[loop->FLoopVarRef].deref();
+            const Variant& step = base[loop->FStepVar];
+            std::int32_t out;
+            if (v.vt() == VT_I4 && step.vt() == VT_I4 && !__builtin_add_overflow(v.i4(), step.i4(), &out))
+                v.setI4(out);
+            else
+                QZV_PROTECT(VMSlow::ForStep(a, *ip));
             QZV_NEXT();
         }
         QZV_CASE(icForJmpIfLE)
@@ -1143,8 +1153,18 @@ resume:
         }
         QZV_CASE(icForJmpStep)
         {
-            if (QZV_PROTECT(VMSlow::ForTest(a, *ip)))
-                QZV_JUMP(ip->as<const TQZVFor>()->FJmpLabel);
+            const TQZVFor* loop = ip->as<const TQZVFor>();
+            const Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
+                                                        : base[loop->FLoopVarRef].deref();
+            const Variant& to = base[loop->FToVar];
+            const Variant& step = base[loop->FStepVar];
+            bool taken;
+            if (v.vt() == VT_I4 && to.vt() == VT_I4 && step.vt() == VT_I4)
+                taken = step.i4() >= 0 ? v.i4() <= to.i4() : v.i4() >= to.i4();
+            else
+                taken = QZV_PROTECT(VMSlow::ForTest(a, *ip));
+            if (taken)
+                QZV_JUMP(loop->FJmpLabel);
             QZV_NEXT();
         }
         QZV_CASE(icCaseJmpIfEqual)
