@@ -56,4 +56,46 @@ void StudioDialogs::showError(QWidget* AParent, const QString& ATitle, const QSt
     QMessageBox::critical(AParent, ATitle, AText);
 }
 
+void StudioDialogs::showMessage(QWidget* AParent, const QString& ATitle, const QString& AText)
+{
+    QMessageBox::information(AParent, ATitle, AText);
+}
+
+int StudioDialogs::messageBox(QWidget* AParent, const QString& ATitle, const QString& AText,
+                              TQZVVbMsgButtons AButtons, TQZVVbMsgIcon AIcon)
+{
+    // Buttons and answers by the script's codes; ORDER of TQZVVbMsgButtons.
+    static constexpr struct {
+        QMessageBox::StandardButtons Buttons;
+    } sets[] = {
+        {QMessageBox::Ok},
+        {QMessageBox::Ok | QMessageBox::Cancel},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore},
+        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No},
+        {QMessageBox::Retry | QMessageBox::Cancel},
+    };
+    static constexpr QMessageBox::Icon icons[] = {QMessageBox::Critical, QMessageBox::Question,
+                                                  QMessageBox::Warning, QMessageBox::Information};
+    QMessageBox box(icons[int(AIcon)], ATitle, AText, sets[int(AButtons)].Buttons, AParent);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return vbrOK;
+    case QMessageBox::Cancel:
+        return vbrCancel;
+    case QMessageBox::Abort:
+        return vbrAbort;
+    case QMessageBox::Retry:
+        return vbrRetry;
+    case QMessageBox::Ignore:
+        return vbrIgnore;
+    case QMessageBox::Yes:
+        return vbrYes;
+    case QMessageBox::No:
+        return vbrNo;
+    default:
+        return vbrNone;
+    }
+}
+
 } // namespace qzv

@@ -2,6 +2,8 @@
 // modal boxes. The base class asks with Qt's standard dialogs.
 #pragma once
 
+#include <dialects/vb/QZVSctVbIntrinsics.h>
+
 #include <QString>
 
 class QWidget;
@@ -26,6 +28,11 @@ public:
     virtual bool inputText(QWidget* AParent, const QString& ATitle, const QString& APrompt,
                            QString& AValue);
     virtual void showError(QWidget* AParent, const QString& ATitle, const QString& AText);
+    // A running script's messages (Pascal ShowMessage, VB MsgBox); messageBox answers with the
+    // VB button code (vbrOK ...).
+    virtual void showMessage(QWidget* AParent, const QString& ATitle, const QString& AText);
+    virtual int messageBox(QWidget* AParent, const QString& ATitle, const QString& AText,
+                           TQZVVbMsgButtons AButtons, TQZVVbMsgIcon AIcon);
 };
 
 } // namespace qzv

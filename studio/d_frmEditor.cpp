@@ -106,6 +106,9 @@ void TfrmEditor::DocOpening(TObject*, TQZVProjDocument* ADocument)
     FParser->LoadSchemeDoc(FLanguage.SchemeName, u"Default"_s);
     if (!unit->IsNew())
         FCode->LoadFromFileDetect(unit->FilePath());
+    // New lines follow the file's own line ends; a new file gets the platform's.
+    const bool crlf = FCode->GetLinesCount() > 1 && FCode->GetLineEndKind(0) == TQZVLineEndKind::leCRLF;
+    FCode->SetLineSeparator(crlf ? TQZVLineSeparator::lsCRLF : TQZVLineSeparator::lsLF);
     FCode->ClearUndo();
     FCode->SetModified(false);
     FCode->SetParser(FParser.get());

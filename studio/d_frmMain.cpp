@@ -14,6 +14,8 @@
 #include <ide/QZVIdeProjNodes.h>
 #include <ide/view/QZVIdeProjView.h>
 #include <platform/base/Exception.h>
+#include <dialects/pascal/QZVSctPasIntrinsics.h>
+#include <dialects/vb/QZVSctVbIntrinsics.h>
 #include <scripting/QZVSctScripterDebug.h>
 
 #include <QAction>
@@ -174,6 +176,27 @@ TfrmMain::TfrmMain(StudioPaths APaths, std::unique_ptr<StudioDialogs> ADialogs, 
         ShowMessage(AMsg);
     };
 
+    // What scripts say to the user goes through the window's dialogs (process-wide hooks: one
+    // studio window per process).
+    TQZVPasHostHooks pasHooks;
+    pasHooks.ShowMessage = [this](const QString& AText) {
+        FDialogs->showMessage(this, windowTitle(), AText);
+    };
+    pasHooks.InputQuery = [this](const QString& ACaption, const QString& APrompt, QString& AValue) {
+        return FDialogs->inputText(this, ACaption, APrompt, AValue);
+    };
+    pasHooks.Beep = [] { QApplication::beep(); };
+    SetPasHostHooks(std::move(pasHooks));
+    TQZVVbHostHooks vbHooks;
+    vbHooks.MsgBox = [this](const QString& APrompt, const QString& ATitle, TQZVVbMsgButtons AButtons,
+                            TQZVVbMsgIcon AIcon) {
+        return FDialogs->messageBox(this, ATitle.isEmpty() ? windowTitle() : ATitle, APrompt, AButtons, AIcon);
+    };
+    vbHooks.InputBox = [this](const QString& ATitle, const QString& APrompt, QString& AValue) {
+        return FDialogs->inputText(this, ATitle.isEmpty() ? windowTitle() : ATitle, APrompt, AValue);
+    };
+    SetVbHostHooks(std::move(vbHooks));
+
     CreatePanels();
     CreateActions();
     CreateMenusAndToolBar();
@@ -208,6 +231,8 @@ TfrmMain::~TfrmMain()
     delete FDockSite;
     FDockSite = nullptr;
     FEditors.clear();
+    SetPasHostHooks({});
+    SetVbHostHooks({});
 }
 
 void TfrmMain::CreatePanels()

@@ -152,6 +152,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
+    // A look applied from anywhere shows in the styles box.
+    void changeEvent(QEvent* AEvent) override;
 
 private:
     // construction (d_frmMain.cpp)

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSignalBlocker>
 
@@ -191,6 +192,15 @@ void TfrmMain::DockDocumentPanel(TQZVDockPanel& APanel)
         group->SetSelectedPage(APanel.Zone());
     site.UpdateLayout();
     FDockManager->Activate(&APanel);
+}
+
+void TfrmMain::changeEvent(QEvent* AEvent)
+{
+    QMainWindow::changeEvent(AEvent);
+    if (StylesCombo && (AEvent->type() == QEvent::StyleChange || AEvent->type() == QEvent::PaletteChange)) {
+        const QSignalBlocker blocker(StylesCombo);
+        StylesCombo->setCurrentIndex(StylesCombo->findText(currentStudioStyle()));
+    }
 }
 
 void TfrmMain::FillStylesCombo()
