@@ -535,7 +535,8 @@ void TfrmMain::UpdateActions()
     else if (running)
         state = tr("Running");
     else if (TQZVScriptProject* root = Project())
-        state = root->DisplayName() + (root->NeedSave() ? tr(" (modified)") : QString());
+        state = root->DisplayName()
+                + (root->IsNew() ? tr(" (not saved yet)") : root->IsModified(true) ? tr(" (modified)") : QString());
     FStatusState->setText(state);
     if (FCurrentEditor && FCurrentEditor->Unit()) {
         const TQZVTextPos caret = FCurrentEditor->CodeView().Caret();

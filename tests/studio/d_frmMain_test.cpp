@@ -277,6 +277,41 @@ TEST_F(StudioWindowTest, CodeRoadFromTypingToDebuggingAndSaving)
     EXPECT_TRUE(m_dialogs->Errors.isEmpty()) << m_dialogs->Errors.join(u'|').toStdString();
 }
 
+// Breakpoints live on their lines: F5 toggles them, a line inserted above moves them down in the
+// debugger, and deleting their line deletes them.
+TEST_F(StudioWindowTest, BreakpointsFollowTheirLines)
+{
+    Open();
+    TfrmEditor& unit = current();
+    unit.Code().SetText(u"var a;\nbegin\na := 1;\na := 2;\nend;\n"_s);
+    TQZVScriptDebugger& debugger = window().Debugger();
+    unit.CodeView().setFocus();
+    unit.CodeView().SetCaret({2, 0});
+    QTest::keyClick(&unit.CodeView(), Qt::Key_F5);
+    ASSERT_EQ(debugger.BreakpointCount(), 1);
+    EXPECT_EQ(debugger.Breakpoints(0)->Line(), 2);
+    QTest::keyClick(&unit.CodeView(), Qt::Key_F5);
+    EXPECT_EQ(debugger.BreakpointCount(), 0) << "F5 again removes it";
+    QTest::keyClick(&unit.CodeView(), Qt::Key_F5);
+    ASSERT_EQ(debugger.BreakpointCount(), 1);
+
+    unit.CodeView().SetCaret({0, 0});
+    QTest::keyClick(&unit.CodeView(), Qt::Key_Return);
+    ASSERT_EQ(debugger.BreakpointCount(), 1);
+    EXPECT_EQ(debugger.Breakpoints(0)->Line(), 3) << "a line inserted above moves it down";
+    EXPECT_EQ(window().BreakpointsView->item(0)->text(), u"Unit1.sct, line 4"_s);
+    ASSERT_EQ(unit.Code().Breakpoints().Count(), 1);
+    EXPECT_EQ(unit.Code().Breakpoints().At(0)->Line(), 3);
+
+    // Deleting the whole line with the breakpoint deletes the breakpoint.
+    unit.CodeView().Select(unit.Code().GetLineStart(3), unit.Code().GetLineStart(4));
+    QTest::keyClick(&unit.CodeView(), Qt::Key_Delete);
+    EXPECT_EQ(unit.Code().Text(), u"\nvar a;\nbegin\na := 2;\nend;\n"_s);
+    EXPECT_EQ(debugger.BreakpointCount(), 0);
+    EXPECT_EQ(window().BreakpointsView->count(), 0);
+    EXPECT_EQ(unit.Code().Breakpoints().Count(), 0);
+}
+
 // A failed run shows the error, puts the editor on the line at fault and leaves the studio
 // ready for the next run.
 TEST_F(StudioWindowTest, ErrorsOfARunMoveTheEditorToTheirLine)
