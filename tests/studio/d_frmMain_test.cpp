@@ -345,7 +345,8 @@ TEST_F(StudioWindowTest, ErrorsOfARunMoveTheEditorToTheirLine)
     }
 }
 
-// A VB project is edited with VB highlighting and runs as VB.
+// A VB project is edited with VB highlighting, runs as VB and is debugged the same way: a unit
+// typed in, a breakpoint, F9 to the break, F8, Ctrl+F2, a full run, Save All, opened again.
 TEST_F(StudioWindowTest, VbProjectFollowsItsLanguage)
 {
     writeFile(m_temp.filePath(u"vb/Calc.xml"_s),
@@ -361,6 +362,52 @@ TEST_F(StudioWindowTest, VbProjectFollowsItsLanguage)
     ASSERT_TRUE(WaitUntilStopped());
     EXPECT_TRUE(m_dialogs->Errors.isEmpty()) << m_dialogs->Errors.join(u'|').toStdString();
     EXPECT_EQ(m_dialogs->Shown, QStringList{u"42"_s});
+
+    window().actAddUnit->trigger();
+    TfrmEditor& unit = current();
+    EXPECT_EQ(unit.Language().SchemeName, u"VBScript"_s);
+    Type(unit, u"Dim total\nSub Add(n)\ntotal = total + n\nEnd Sub\ntotal = 0\nAdd 4\nAdd 5\nMsgBox total\n"_s);
+    ClickGutter(unit, 2);
+    ASSERT_EQ(window().Debugger().BreakpointCount(), 1);
+    std::vector<int> lines;
+    QStringList stack;
+    AtBreaks({
+        [&] {
+            lines.push_back(window().BreakLine());
+            stack = Items(window().StackView);
+            Press(QKeyCombination(Qt::Key_F8));
+        },
+        [&] {
+            lines.push_back(window().BreakLine());
+            Press(QKeyCombination(Qt::CTRL, Qt::Key_F2));
+        },
+    });
+    m_dialogs->Shown.clear();
+    Press(QKeyCombination(Qt::Key_F9));
+    ASSERT_TRUE(WaitUntilStopped());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], 2);
+    EXPECT_NE(lines[1], 2) << "F8 moved on";
+    EXPECT_GE(stack.size(), 2) << "the procedure and the unit's main code";
+    // Main.sct ran to its end before the break in the second unit; the reset stopped the rest.
+    EXPECT_EQ(m_dialogs->Shown, QStringList{u"42"_s});
+    EXPECT_TRUE(m_dialogs->Errors.isEmpty()) << m_dialogs->Errors.join(u'|').toStdString();
+    EXPECT_EQ(window().CurrentLayout(), u"Default"_s);
+
+    ClickGutter(unit, 2);
+    m_dialogs->Shown.clear();
+    Press(QKeyCombination(Qt::Key_F9));
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(m_dialogs->Shown, (QStringList{u"42"_s, u"9"_s}));
+
+    const QString written = unit.Code().Text();
+    Press(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_S));
+    ASSERT_TRUE(window().OpenProject(m_temp.filePath(u"vb/Calc.xml"_s)));
+    ASSERT_EQ(window().Project()->DocumentCount(), 2);
+    EXPECT_EQ(window().Project()->LanguageName(), u"NativeVb"_s);
+    ASSERT_TRUE(window().Project()->Documents(1)->Open(true));
+    EXPECT_EQ(current().Code().Text(), written);
+    EXPECT_EQ(current().Language().SchemeName, u"VBScript"_s);
 }
 
 // The save questions: Cancel keeps everything, No on a never-saved unit drops it.
