@@ -43,6 +43,8 @@ TfrmEditor::TfrmEditor(TfrmMain& AMain, QWidget* AParent)
     FCodeView->SetSettings(FCodeView->Settings() | TQZVViewSetting::vsAutoIndent);
     FCodeView->SetTabSize(4);
     FCodeView->installEventFilter(this);
+    // Whoever focuses the frame (the dock panel activating its client) focuses the code.
+    setFocusProxy(FCodeView);
     // TODO(#26): form units get a "Design" tab with the form designer.
     FTabs = new QTabBar(this);
     FTabs->setShape(QTabBar::RoundedSouth);
@@ -163,9 +165,8 @@ void TfrmEditor::DocClose(TObject*)
 
 void TfrmEditor::DocShow(TObject*)
 {
-    if (FPanel)
-        FMain.DockManager().ShowPanel(FPanel);
-    FMain.SetCurrentEditor(this);
+    // A shown document is the selected tab of the documents' area, not just a visible panel.
+    FMain.ShowEditor(*this);
 }
 
 // ---- state ------------------------------------------------------------------------------------------

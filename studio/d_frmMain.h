@@ -88,6 +88,8 @@ public:
     TfrmEditor* Editor(int AIndex) const { return FEditors.at(size_t(AIndex)); }
     TfrmEditor* CurrentEditor() const { return FCurrentEditor; }
     void SetCurrentEditor(TfrmEditor* AEditor);
+    // Brings the editor's tab to the front of the documents' area and makes it current.
+    void ShowEditor(TfrmEditor& AEditor);
     TfrmEditor* EditorOf(const TQZVProjDocument* ADocument) const;
     // The frame goes with its dock panel, later (it may be on the stack now).
     void ReleaseEditor(TfrmEditor& AEditor);

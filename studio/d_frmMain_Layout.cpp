@@ -123,8 +123,10 @@ bool TfrmMain::LoadLayout(const QString& AName)
     for (TfrmEditor* editor : FEditors)
         if (TQZVDockPanel* panel = editor->DockPanel(); panel && !inDocumentArea(*panel, space))
             DockDocumentPanel(*panel);
-    if (current && current->DockPanel())
-        DockDocumentPanel(*current->DockPanel());
+    // Hiding panels during the load moved the focus, and with it the current editor: put back
+    // the one that was current.
+    if (current)
+        ShowEditor(*current);
     RefreshLayoutCombo();
     return true;
 }
@@ -201,6 +203,13 @@ void TfrmMain::changeEvent(QEvent* AEvent)
         const QSignalBlocker blocker(StylesCombo);
         StylesCombo->setCurrentIndex(StylesCombo->findText(currentStudioStyle()));
     }
+}
+
+void TfrmMain::ShowEditor(TfrmEditor& AEditor)
+{
+    if (TQZVDockPanel* panel = AEditor.DockPanel())
+        DockDocumentPanel(*panel);
+    SetCurrentEditor(&AEditor);
 }
 
 void TfrmMain::FillStylesCombo()

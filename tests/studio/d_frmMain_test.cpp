@@ -345,6 +345,36 @@ TEST_F(StudioWindowTest, ErrorsOfARunMoveTheEditorToTheirLine)
     }
 }
 
+// An error inside another unit's procedure is that unit's: its editor opens at the line, and the
+// message in the Messages panel leads back there.
+TEST_F(StudioWindowTest, AnErrorInAnotherUnitOpensThatUnit)
+{
+    Open();
+    TfrmEditor& first = current();
+    first.Code().SetText(u"procedure Boom;\nbegin\nraise Exception.Create('boom');\nend;\n"_s);
+    window().actAddUnit->trigger();
+    TfrmEditor& second = current();
+    ASSERT_NE(&first, &second);
+    second.Code().SetText(u"begin\nUnit1.Boom;\nend;\n"_s);
+    Press(QKeyCombination(Qt::Key_F9));
+    ASSERT_TRUE(WaitUntilStopped());
+    ASSERT_EQ(m_dialogs->Errors.size(), 1);
+    EXPECT_TRUE(m_dialogs->Errors.first().startsWith(u"Unit1.sct(3): boom"_s)) << m_dialogs->Errors.first().toStdString();
+    EXPECT_EQ(window().CurrentEditor(), &first);
+    EXPECT_EQ(first.CodeView().Caret().Line, 2);
+
+    // From the second unit, the message leads back to the line at fault.
+    second.Unit()->Open(true);
+    ASSERT_EQ(window().CurrentEditor(), &second);
+    first.CodeView().SetCaret({0, 0});
+    QListWidget& messages = *window().Messages;
+    QListWidgetItem* error = messages.item(messages.count() - 1);
+    ASSERT_TRUE(error);
+    emit messages.itemDoubleClicked(error);
+    EXPECT_EQ(window().CurrentEditor(), &first);
+    EXPECT_EQ(first.CodeView().Caret().Line, 2);
+}
+
 // A VB project is edited with VB highlighting, runs as VB and is debugged the same way: a unit
 // typed in, a breakpoint, F9 to the break, F8, Ctrl+F2, a full run, Save All, opened again.
 TEST_F(StudioWindowTest, VbProjectFollowsItsLanguage)
