@@ -1,6 +1,6 @@
 // qzv-studio: the scripting studio.
 //
-//   qzv-studio [--style NAME] [--screenshot OUT.png] [PROJECT.xml]
+//   qzv-studio [--look NAME] [--screenshot OUT.png] [PROJECT.xml]
 //
 // --screenshot writes a picture of the main window once it is idle and exits (use
 // QT_QPA_PLATFORM=offscreen to take it without a display).
@@ -26,15 +26,16 @@ int main(int argc, char* argv[])
     QCommandLineParser cli;
     cli.setApplicationDescription(u"The QZV scripting studio."_s);
     cli.addHelpOption();
-    cli.addOption({u"style"_s, u"The look to start with (see the Style box)."_s, u"name"_s,
+    // Not "--style": QApplication takes that one for Qt's own styles before we see it.
+    cli.addOption({u"look"_s, u"The look to start with (see the Style box)."_s, u"name"_s,
                    QString::fromUtf16(kSapphireKamri)});
     cli.addOption({u"screenshot"_s, u"Write a picture of the main window once idle, then exit."_s,
                    u"file"_s});
     cli.addPositionalArgument(u"project"_s, u"A project file to open."_s, u"[PROJECT.xml]"_s);
     cli.process(app);
 
-    if (!applyStudioStyle(cli.value(u"style"_s))) {
-        std::fprintf(stderr, "qzv-studio: unknown style '%s'\n", qPrintable(cli.value(u"style"_s)));
+    if (!applyStudioStyle(cli.value(u"look"_s))) {
+        std::fprintf(stderr, "qzv-studio: unknown look '%s'\n", qPrintable(cli.value(u"look"_s)));
         applyStudioStyle(QString::fromUtf16(kSapphireKamri));
     }
     TfrmMain window(findStudioPaths(QCoreApplication::applicationDirPath(),

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the studio optimised and starts it; arguments go to qzv-studio (a project file, --style).
+# Builds the studio optimised and starts it; arguments go to qzv-studio (a project file, --look).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 qzv_install_packages
