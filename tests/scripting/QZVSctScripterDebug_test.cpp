@@ -467,6 +467,28 @@ TEST_F(ScriptDebugging, ModulesAndTheLanguageKindCheck)
     EXPECT_EQ(Script.DebugModule(), nullptr);
 }
 
+// Deleting a module through its collection frees its breakpoints as freeing it does (the
+// collection used to detach the module first, so its breakpoints kept pointing at it).
+TEST_F(ScriptDebugging, DeletingAModuleFromTheListFreesItsBreakpoints)
+{
+    TQZVDebugModules& modules = Debugger.Modules();
+    TQZVDebugModule* other = modules.FindOrAdd(u"Unit2"_s);
+    (void)Debugger.SetBreakpoint(other, 3);
+    TQZVBreakpoint* kept = Debugger.SetBreakpoint(Module(), 4);
+    ASSERT_EQ(Debugger.BreakpointCount(), 2);
+    QStringList seen;
+    Debugger.OnBreakpointsChanged = [&](TQZVScriptDebugger& ADebugger) {
+        // Whoever lists the breakpoints on the change notice finds only live modules.
+        for (int i = 0; i < ADebugger.BreakpointCount(); ++i)
+            seen << ADebugger.Breakpoints(i)->Module()->Name();
+    };
+    modules.Delete(other->Index());
+    EXPECT_EQ(modules.FindByName(u"Unit2"_s), nullptr);
+    ASSERT_EQ(Debugger.BreakpointCount(), 1);
+    EXPECT_EQ(Debugger.Breakpoints(0), kept);
+    EXPECT_FALSE(seen.contains(u"Unit2"_s));
+}
+
 // --- Stopping a running script from another thread --------------------------------------------
 
 const QStringList kEndless = {
