@@ -136,13 +136,13 @@ TEST_F(StreamTest, NonvisualPositionsAreLeftAndTop)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const QByteArray text = QByteArray("object Form1: TDsgForm\r\n  object Timer1: TDsgTimer\r\n") + c.lines
+        const QByteArray text = QByteArray("object Form1: TDsgForm\r\n  Width = 0\r\n  object Timer1: TDsgTimer\r\n") + c.lines
             + "    Interval = 5\r\n  end\r\nend\r\n";
         load(text);
         auto* timer = Form->FindComponent(u"Timer1"_s);
         ASSERT_NE(timer, nullptr);
         EXPECT_EQ(timer->DesignInfo(), c.designInfo);
-        const QByteArray expected = QByteArray("object Form1: TDsgForm\r\n  object Timer1: TDsgTimer\r\n")
+        const QByteArray expected = QByteArray("object Form1: TDsgForm\r\n  Width = 0\r\n  object Timer1: TDsgTimer\r\n")
             + "    Interval = 5\r\n" + c.written + "  end\r\nend\r\n";
         EXPECT_EQ(QString::fromUtf8(save(sofText)), QString::fromUtf8(expected));
     }
