@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace qzv {
 
 using namespace Qt::StringLiterals;
@@ -155,7 +157,9 @@ void TQZVDesigner::paintOverlay(QWidget* AOverlay)
             const int width = metrics.horizontalAdvance(component->Name());
             painter.setPen(text);
             painter.setFont(AOverlay->font());
-            painter.drawText(QRect(cell.center().x() - width / 2, cell.y() + FIconHeight, width + 1, metrics.height()),
+            // Centred under the icon, but kept on the form when the icon sits at its edge.
+            const int left = std::clamp(cell.center().x() - width / 2, 0, std::max(AOverlay->width() - width - 1, 0));
+            painter.drawText(QRect(left, cell.y() + FIconHeight, width + 1, metrics.height()),
                              Qt::AlignCenter, component->Name());
         }
     }

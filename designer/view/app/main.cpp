@@ -108,8 +108,9 @@ int main(int argc, char* argv[])
     designer.SetSelection(&selection);
     designer.SetShowNonvisualComponents(true);
     designer.SetShowComponentCaptions(true);
-    form->Handle()->show();
+    // Designing first: a form shown live takes its window's place as its Left and Top.
     designer.SetActive(true);
+    form->Handle()->show();
 
     if (grab) {
         designer.SelectAll();

@@ -100,8 +100,9 @@ Surface::Surface(const QByteArray& AFormText)
     Designer->SetSelection(Selection.get());
     Designer->SetShowNonvisualComponents(true);
     Designer->OnError = [this](TObject*, const QString& AMessage) { LastError = AMessage; };
-    Form->Handle()->show();
+    // Designing first: a form shown live takes its window's place as its Left and Top.
     Designer->SetActive(true);
+    Form->Handle()->show();
     QApplication::processEvents();
 }
 
