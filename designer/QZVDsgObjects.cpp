@@ -1,6 +1,8 @@
 // Design-object lists and their change reports.
 #include "QZVDsgObjects.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace qzv {
@@ -59,9 +61,11 @@ void TQZVDesignObjects::SetItems(const QList<TPersistent*>& AItems)
     const std::vector<TPersistent*> items(AItems.begin(), AItems.end());
     if (items == FItems)
         return;
+    const QSet<TPersistent*> watched(FItems.begin(), FItems.end());
     FItems = items;
     for (TPersistent* item : FItems)
-        watch(item);
+        if (!watched.contains(item))
+            watch(item);
     changed();
 }
 

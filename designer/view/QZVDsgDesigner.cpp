@@ -10,6 +10,7 @@
 #include <platform/vcl/Forms.h>
 
 #include <QApplication>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -380,11 +381,15 @@ TComponent* TQZVDesigner::DefaultComponent() const
 
 void TQZVDesigner::setSelected(const QList<TComponent*>& AComponents)
 {
+    // Sets, not searches: a selection of all 1,000 controls of a form is set on every press.
+    const QSet<TComponent*> before(FSelected.begin(), FSelected.end());
+    QSet<TComponent*> seen;
     std::vector<TComponent*> selected;
     for (TComponent* component : AComponents)
-        if (component && std::find(selected.begin(), selected.end(), component) == selected.end()) {
+        if (component && !seen.contains(component)) {
+            seen.insert(component);
             selected.push_back(component);
-            if (component != Root())
+            if (component != Root() && !before.contains(component))
                 component->FreeNotification(this);
         }
     FSelected = std::move(selected);

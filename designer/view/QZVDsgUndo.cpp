@@ -85,10 +85,16 @@ TQZVDesignHistory::State TQZVDesignHistory::capture(TComponent* AComponent, bool
     State state;
     state.Exists = true;
     state.Name = AComponent->Name();
-    state.Where.ComponentIndex = AComponent->ComponentIndex();
     state.DesignInfo = AComponent->DesignInfo();
-    if (auto* control = qobject_cast<TControl*>(AComponent)) {
+    auto* control = qobject_cast<TControl*>(AComponent);
+    if (control)
         state.Bounds = QRect(control->Left(), control->Top(), control->Width(), control->Height());
+    // A move or size keeps the places: finding them costs a search of the owner's and the
+    // parent's lists, which made moving all 1,000 controls of a form quadratic.
+    if (ABoundsOnly)
+        return state;
+    state.Where.ComponentIndex = AComponent->ComponentIndex();
+    if (control) {
         if (TWinControl* parent = control->Parent()) {
             if (parent != FModule.Root())
                 state.Where.ParentName = parent->Name();
@@ -132,15 +138,21 @@ void TQZVDesignHistory::AddComponents(const QList<TComponent*>& AComponents)
 {
     if (!FOpen || FApplying)
         return;
+    // Moves of many controls add them all at once: known ones are looked up, not searched.
+    QSet<TComponent*> known;
+    for (const Entry& entry : FOpen->Entries)
+        known.insert(entry.Live);
     for (TComponent* component : AComponents) {
-        if (!component || (FOpen->BoundsOnly && component == FModule.Root()))
+        if (!component || (FOpen->BoundsOnly && component == FModule.Root()) || known.contains(component))
             continue;
         bool covered = false;
-        for (const Entry& entry : FOpen->Entries)
-            if (entry.Live == component || (!FOpen->BoundsOnly && isAncestorControl(entry.Live, component)))
-                covered = true;
+        if (!FOpen->BoundsOnly)
+            for (const Entry& entry : FOpen->Entries)
+                if (isAncestorControl(entry.Live, component))
+                    covered = true;
         if (covered)
             continue;
+        known.insert(component);
         if (!FOpen->BoundsOnly)
             // A holder's record holds its children: the children need no entries of their own.
             std::erase_if(FOpen->Entries, [&](const Entry& AEntry) {
