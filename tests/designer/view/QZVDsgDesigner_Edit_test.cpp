@@ -3,6 +3,8 @@
 // change nothing, alignment, tab order and creation order.
 #include "DesignerFixture.h"
 
+#include <designer/QZVSvcPvdr.h>
+#include <designer/view/QZVDsgServices.h>
 #include <designer/view/QZVDsgUndo.h>
 #include <platform/rtl/Stream.h>
 #include <platform/rtl/TypeInfo.h>
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
@@ -282,6 +285,63 @@ TEST_F(DesignerEditTest, CopyAndCutNeedMoreThanTheRoot)
     EXPECT_EQ(s.Designer->History().UndoLabel(), u"Cut"_s);
     s.Designer->Undo();
     EXPECT_EQ(asText(s.save()), asText(before));
+}
+
+// The designer's items on a context menu, each enabled as its operation can run; the object
+// editors' verbs come after them; opening again replaces the designer's items.
+class Verbs : public IQZVObjEditService {
+public:
+    TPersistent* Instance = nullptr;
+    int DoubleClicks = 0;
+    void DblClicked(TObject*, TPersistent* AInstance) override
+    {
+        Instance = AInstance;
+        ++DoubleClicks;
+    }
+    void AdjustMenu(TObject*, TPersistent* AInstance, QMenu* AMenu) override
+    {
+        Instance = AInstance;
+        AMenu->addAction(u"Edit Items..."_s);
+    }
+};
+
+TEST_F(DesignerEditTest, ContextMenuItemsFollowWhatCanBeDone)
+{
+    Surface s;
+    TQZVServiceProvider provider(nullptr);
+    Verbs verbs;
+    provider.Services().RegisterService<IQZVObjEditService>(&verbs);
+    s.Designer->SetServiceProvider(&provider);
+    QApplication::clipboard()->clear();
+    const auto itemsOf = [](QMenu& AMenu) {
+        QStringList items;
+        for (QAction* action : AMenu.actions())
+            items.append((action->isSeparator() ? u"-"_s : action->text()) + (action->isEnabled() ? u""_s : u" (off)"_s));
+        return items;
+    };
+    QMenu menu;
+    s.Designer->AdjustMenu(&menu);
+    EXPECT_EQ(itemsOf(menu), (QStringList{u"Cut (off)"_s, u"Copy (off)"_s, u"Paste (off)"_s, u"-"_s,
+                                          u"Select all"_s, u"Edit Items..."_s}))
+        << "only the root selected: nothing to copy";
+    EXPECT_EQ(verbs.Instance, s.Form.get());
+    s.key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!data || data->formats().isEmpty()) << "Ctrl+C copied nothing";
+
+    s.click({20, 20});
+    s.Designer->AdjustMenu(&menu);
+    EXPECT_EQ(itemsOf(menu), (QStringList{u"Edit Items..."_s, u"Cut"_s, u"Copy"_s, u"Paste (off)"_s, u"-"_s,
+                                          u"Select all"_s, u"-"_s, u"Edit Items..."_s}))
+        << "the designer's items are replaced and follow what the menu held; the verbs are the service's";
+    EXPECT_EQ(verbs.Instance, s.find(u"Button1"_s));
+
+    // The platform sends the press (which selects) before the double click.
+    s.click({20, 60});
+    QTest::mouseDClick(s.widget(), Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(verbs.DoubleClicks, 1);
+    EXPECT_EQ(verbs.Instance, s.find(u"Button2"_s)) << "the double-clicked control is the default";
+    s.Designer->SetServiceProvider(nullptr);
 }
 
 TEST_F(DesignerEditTest, EachAlignmentButton)
