@@ -8,5 +8,9 @@ class IQZVModuleNotifier;
 class TNameReplaces;
 struct TEventHandler;
 struct TQZVEventValue;
+class TQZVDesignObjects;
+class IQZVDsgObjsNotifier;
+class TQZVServiceProvider;
+class IQZVService;
 
 } // namespace qzv
