@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <exception>
 #include <thread>
 
@@ -145,6 +146,8 @@ struct TNativeRunnerDebug::BreakData {
     TQZVPasDebugVar EvalRes;
     std::shared_ptr<IQZVPasDebugVarChildren> EvalChildren;
     std::vector<TQZVPasDebugVar> ChildrenRes;
+    int ChildrenFirst = 0;
+    int ChildrenMax = 0;
     const std::function<void()>* Call = nullptr;
     std::exception_ptr Error;
     // Set when a machine of the stack began closing: no task is taken any more.
@@ -180,9 +183,12 @@ struct NativeBreak {
                 break;
             case btGetChildren:
                 AData.ChildrenRes.clear();
-                AData.EvalChildren->Enum([&](const TQZVPasDebugVar& AVar, bool&) {
-                    AData.ChildrenRes.push_back(AVar);
-                });
+                if (AData.ChildrenMax > 0)
+                    AData.EvalChildren->EnumFrom(
+                        AData.ChildrenFirst, [&](const TQZVPasDebugVar& AVar, bool& AStop) {
+                            AData.ChildrenRes.push_back(AVar);
+                            AStop = int(AData.ChildrenRes.size()) >= AData.ChildrenMax;
+                        });
                 break;
             case btCall:
                 (*AData.Call)();
@@ -457,6 +463,12 @@ void TNativeRunnerDebug::GetVars(void* ARunnerFrame, const TVarProc& AProc)
 
 void TNativeRunnerDebug::GetVarChildren(const TRunnerVar& ARunnerVar, const TVarProc& AProc)
 {
+    GetVarChildrenRange(ARunnerVar, 0, std::numeric_limits<int>::max(), AProc);
+}
+
+void TNativeRunnerDebug::GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
+                                             const TVarProc& AProc)
+{
     if (!ARunnerVar)
         return;
     std::vector<TQZVPasDebugVar> children;
@@ -465,6 +477,8 @@ void TNativeRunnerDebug::GetVarChildren(const TRunnerVar& ARunnerVar, const TVar
         *this, btGetChildren,
         [&](BreakData& AData) {
             AData.EvalChildren = std::static_pointer_cast<IQZVPasDebugVarChildren>(ARunnerVar);
+            AData.ChildrenFirst = AFirst;
+            AData.ChildrenMax = AMax;
         },
         [&](BreakData& AData) {
             children = std::move(AData.ChildrenRes);
