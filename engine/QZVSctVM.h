@@ -240,6 +240,9 @@ public:
     // Evaluate in this frame; only from the stopped thread.
     void Eval(const QString& AExpr, TQZVPasDebugVar& AVars);
     bool Eval(const QString& AExpr, Variant& AValue);
+    // As Eval, but an expression that would run a script routine fails instead (data tips: no
+    // side effects on the script from pointing at a name).
+    void EvalNoCalls(const QString& AExpr, TQZVPasDebugVar& AVars);
     void GetVariables(TQZVPasDebugVar& AVars);
 
 private:

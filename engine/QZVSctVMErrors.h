@@ -65,6 +65,8 @@ inline constexpr char16_t NotInitialized[] = u"Virtual machine should be initial
 inline constexpr char16_t NotActive[] = u"Virtual machine should be active.";
 inline constexpr char16_t EvalNotBreakedThread[] =
     u"Debug evaluation is only allowed from the breaked thread.";
+inline constexpr char16_t DataTipCallsRoutine[] =
+    u"A data tip does not call script routines.";
 } // namespace vm_msg
 
 } // namespace qzv

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -888,6 +889,18 @@ void TQZVPasStackFrame::Eval(const QString& AExpr, TQZVPasDebugVar& AVars)
     } else {
         AVars = TQZVPasDebugVar{AExpr, u"Error"_s, value.bstr(), nullptr};
     }
+}
+
+thread_local int gDataTipActivations = -1;
+
+void TQZVPasStackFrame::EvalNoCalls(const QString& AExpr, TQZVPasDebugVar& AVars)
+{
+    const int outer = std::exchange(gDataTipActivations, 0);
+    struct Restore {
+        int Value;
+        ~Restore() { gDataTipActivations = Value; }
+    } restore{outer};
+    Eval(AExpr, AVars);
 }
 
 void TQZVPasStackFrame::GetVariables(TQZVPasDebugVar& AVars)

@@ -250,6 +250,9 @@ public:
     void Eval(const QString& AExpression, TQZVVariables& AResult);
     // The value's text (an error's message when evaluation fails).
     QString Eval(const QString& AExpression);
+    // As Eval into AResult, for data tips: an expression that would run a script routine is
+    // not run and gives an error root instead.
+    void EvalNoCalls(const QString& AExpression, TQZVVariables& AResult);
     // The frame's variables as the children of one root variable.
     void GetVariables(TQZVVariables& AResult);
     // The engine's frame object.
@@ -379,6 +382,9 @@ public:
     virtual void GetStackFrames(const TGetFrameProc& AProc) = 0;
     virtual void Eval(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc) = 0;
     virtual QString Eval(void* ARunnerFrame, const QString& AExpr) = 0;
+    // As Eval, refusing to run script routines. The base reports an error: an engine that cannot
+    // tell has no data tips.
+    virtual void EvalNoCalls(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc);
     virtual void GetVars(void* ARunnerFrame, const TVarProc& AProc) = 0;
     virtual void GetVarChildren(const TRunnerVar& ARunnerVar, const TVarProc& AProc) = 0;
     // At most AMax children from position AFirst on (views of huge arrays list them in pages).
@@ -412,6 +418,7 @@ public:
     void GetStackFrames(const TGetFrameProc& AProc) override;
     void Eval(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc) override;
     QString Eval(void* ARunnerFrame, const QString& AExpr) override;
+    void EvalNoCalls(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc) override;
     void GetVars(void* ARunnerFrame, const TVarProc& AProc) override;
     void GetVarChildren(const TRunnerVar& ARunnerVar, const TVarProc& AProc) override;
     void GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,

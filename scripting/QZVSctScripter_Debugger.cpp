@@ -263,6 +263,13 @@ void TQZVStackFrame::Eval(const QString& AExpression, TQZVVariables& AResult)
     FDebugger.FRunnerDebug->Eval(FRunnerFrame, AExpression, AResult.RootReceiver());
 }
 
+void TQZVStackFrame::EvalNoCalls(const QString& AExpression, TQZVVariables& AResult)
+{
+    FDebugger.CheckInBreak();
+    AResult.SetDebugger(&FDebugger);
+    FDebugger.FRunnerDebug->EvalNoCalls(FRunnerFrame, AExpression, AResult.RootReceiver());
+}
+
 QString TQZVStackFrame::Eval(const QString& AExpression)
 {
     FDebugger.CheckInBreak();
@@ -407,6 +414,11 @@ TVarProc TQZVVariables::RootReceiver()
 TRunnerDebugBase::~TRunnerDebugBase() = default;
 
 void TRunnerDebugBase::FreeRunnerFrame(void*) {}
+
+void TRunnerDebugBase::EvalNoCalls(void*, const QString& AExpr, const TVarProc& AProc)
+{
+    AProc(nullptr, AExpr, u"Error"_s, u"No data tips for this script language."_s, vfPublic, false);
+}
 
 void TRunnerDebugBase::GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
                                            const TVarProc& AProc)

@@ -143,6 +143,7 @@ struct TNativeRunnerDebug::BreakData {
     TQZVVMResumeKind ResumeKind = rkContinue;
     TQZVPasStackFrame* EvalFrame = nullptr;
     QString EvalExpr;
+    bool EvalNoCalls = false; // a data tip
     TQZVPasDebugVar EvalRes;
     std::shared_ptr<IQZVPasDebugVarChildren> EvalChildren;
     std::vector<TQZVPasDebugVar> ChildrenRes;
@@ -176,7 +177,10 @@ struct NativeBreak {
         try {
             switch (AData.Task) {
             case btEval:
-                AData.EvalFrame->Eval(AData.EvalExpr, AData.EvalRes);
+                if (AData.EvalNoCalls)
+                    AData.EvalFrame->EvalNoCalls(AData.EvalExpr, AData.EvalRes);
+                else
+                    AData.EvalFrame->Eval(AData.EvalExpr, AData.EvalRes);
                 break;
             case btGetVars:
                 AData.EvalFrame->GetVariables(AData.EvalRes);
@@ -439,6 +443,24 @@ void TNativeRunnerDebug::Eval(void* ARunnerFrame, const QString& AExpr, const TV
             AData.EvalExpr = AExpr;
         },
         [&](BreakData& AData) { result = std::move(AData.EvalRes); });
+    report(result, AProc);
+}
+
+void TNativeRunnerDebug::EvalNoCalls(void* ARunnerFrame, const QString& AExpr,
+                                     const TVarProc& AProc)
+{
+    TQZVPasDebugVar result;
+    NativeBreak::Perform(
+        *this, btEval,
+        [&](BreakData& AData) {
+            AData.EvalFrame = static_cast<TQZVPasStackFrame*>(ARunnerFrame);
+            AData.EvalExpr = AExpr;
+            AData.EvalNoCalls = true;
+        },
+        [&](BreakData& AData) {
+            result = std::move(AData.EvalRes);
+            AData.EvalNoCalls = false;
+        });
     report(result, AProc);
 }
 

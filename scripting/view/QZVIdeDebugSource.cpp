@@ -132,6 +132,16 @@ TQZVStackFrame* TQZVDebuggerSource::StackFrame() const
     return FDebugger->StackFrames(FStackFrameIndex);
 }
 
+bool TQZVDebuggerSource::DataTip(const QString& AExpression, TQZVVariables& AResult) const
+{
+    AResult.Clear();
+    TQZVStackFrame* frame = StackFrame();
+    if (!frame || AExpression.trimmed().isEmpty())
+        return false;
+    frame->EvalNoCalls(AExpression.trimmed(), AResult);
+    return true;
+}
+
 void TQZVDebuggerSource::Restart()
 {
     FStackFrameIndex = Clamped(0);

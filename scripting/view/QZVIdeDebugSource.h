@@ -61,6 +61,12 @@ public:
     TQZVStackFrame* StackFrame() const;
     int StackFrameCount() const;
 
+    // A data tip: the value of AExpression (a name under the mouse, a selected expression) in
+    // the selected frame, into AResult (children listed when asked). Nothing on the script
+    // changes: an expression that would run a script routine gives an error root instead.
+    // False outside a break or with an empty expression (AResult then stays empty).
+    bool DataTip(const QString& AExpression, TQZVVariables& AResult) const;
+
     void AddNotifier(IQZVDbgSourceNotifier* ANotifier);
     void RemoveNotifier(IQZVDbgSourceNotifier* ANotifier);
 

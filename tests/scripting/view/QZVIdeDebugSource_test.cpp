@@ -127,5 +127,81 @@ TEST_F(DebuggerSource, BecomesAMemberOfItsServiceProvider)
     EXPECT_EQ(Source.ServiceProvider(), nullptr);
 }
 
+// A script whose function changes a global: a tip must never run it.
+const QStringList kTipped = {
+    u"var Calls, Total;"_s,                  // 0
+    u"function Bump(n);"_s,                  // 1
+    u"begin"_s,                              // 2
+    u"  Calls := Calls + 1;"_s,              // 3
+    u"  Result := n + 1;"_s,                 // 4
+    u"end;"_s,                               // 5
+    u"procedure Work(A);"_s,                 // 6
+    u"var Local, List;"_s,                   // 7
+    u"begin"_s,                              // 8
+    u"  Local := A * 3;"_s,                  // 9
+    u"  List := array[0..2];"_s,             // 10
+    u"  List[1] := Local;"_s,                // 11
+    u"  Total := Total + Local;"_s,          // 12
+    u"end;"_s,                               // 13
+    u"begin"_s,                              // 14
+    u"  Calls := 0; Total := 0;"_s,          // 15
+    u"  Work(4);"_s,                         // 16
+    u"end;"_s,                               // 17
+};
+
+TEST_F(DebuggerSource, DataTipsShowValuesAndNeverRunScriptRoutines)
+{
+    Load(kTipped);
+    Break(12);
+    QStringList seen;
+    AtBreak = [&](int) {
+        const struct {
+            QString expression;
+            QString expected; // "value", or "error" for a refused or failing one
+            const char* why;
+        } cases[] = {
+            {u"Local"_s, u"12"_s, "a local of the selected frame"},
+            {u" Local "_s, u"12"_s, "blanks around a selection"},
+            {u"Local * 2 + Total"_s, u"24"_s, "a selected expression"},
+            {u"List[1]"_s, u"12"_s, "an element"},
+            {u"Bump(1)"_s, u"error"_s, "a call of a script function"},
+            {u"Bump"_s, u"error"_s, "a function named without parentheses is a call"},
+            {u"Local + Bump(2)"_s, u"error"_s, "a call inside an expression"},
+            {u"Nothing"_s, u"error"_s, "an unknown name"},
+        };
+        for (const auto& c : cases) {
+            TQZVVariables result;
+            ASSERT_TRUE(Source.DataTip(c.expression, result)) << c.why;
+            ASSERT_NE(result.Root(), nullptr) << c.why;
+            const bool error = result.Root()->Type_() == u"Error"_s;
+            EXPECT_EQ(error ? u"error"_s : result.Root()->Value(), c.expected) << c.why;
+        }
+        TQZVVariables refused;
+        Source.DataTip(u"Bump(1)"_s, refused);
+        seen << refused.Root()->Value();
+        // The tip is an expandable tree, like the variables view.
+        TQZVVariables list;
+        Source.DataTip(u"List"_s, list);
+        ASSERT_TRUE(list.Root()->Expandable());
+        seen << list.Root()->Items(1)->Value();
+        // The caller's frame: its own names.
+        Source.SetStackFrameIndex(1);
+        TQZVVariables outer;
+        Source.DataTip(u"Calls"_s, outer);
+        seen << outer.Root()->Value();
+        TQZVVariables empty;
+        EXPECT_FALSE(Source.DataTip(u"  "_s, empty));
+        EXPECT_EQ(empty.Root(), nullptr);
+    };
+    Run();
+    EXPECT_EQ(seen, (QStringList{u"A data tip does not call script routines."_s, u"12"_s, u"0"_s}));
+    // Nothing the tips did reached the script: Bump never ran.
+    EXPECT_EQ(Script.ReadVar(u"Calls"_s).i4(), 0);
+    EXPECT_EQ(Script.ReadVar(u"Total"_s).i4(), 12);
+    // Outside a break there is no tip.
+    TQZVVariables none;
+    EXPECT_FALSE(Source.DataTip(u"Total"_s, none));
+}
+
 } // namespace
 } // namespace qzv::test
