@@ -51,6 +51,9 @@ const QStringList kScript = {
 
 // A script under a synchronous debugger with the five views attached and 20 watches.
 struct Studio {
+    struct App {
+        App() { ensureApplication(); }
+    } Application; // before any widget
     TQZVScriptDebugger Debugger;
     TQZVScriptControl Script;
     TQZVDebuggerSource Source;
@@ -65,7 +68,6 @@ struct Studio {
 
     explicit Studio(bool AViews)
     {
-        ensureApplication();
         Debugger.SetIsSynchBreaks(true);
         Script.SetLanguage(TQZVScriptLanguage::slPascal);
         Script.SetDebugger(&Debugger);
@@ -158,7 +160,8 @@ void BM_ViewsFollowAFrameChange(benchmark::State& AState)
 }
 BENCHMARK(BM_ViewsFollowAFrameChange)->Unit(benchmark::kMillisecond);
 
-// Expanding a 100,000-element array in an expression view: the first screen (one page).
+// A 100,000-element array in an expression view, from its evaluation to the first screen of
+// elements painted.
 void BM_ExpandAnArrayOf100000Elements(benchmark::State& AState)
 {
     Studio studio(true);
@@ -167,12 +170,15 @@ void BM_ExpandAnArrayOf100000Elements(benchmark::State& AState)
     studio.AtBreak = [&] {
         studio.Vars->resize(400, 600);
         studio.Vars->show();
+        // Expanded once by hand; each rebuild after that expands it again (the view keeps
+        // expanded rows across refreshes), which lists the first page.
+        studio.Vars->SetExpression(u"Big"_s);
+        studio.Vars->expand(studio.Vars->Model().index(0, 0));
         for (auto _ : AState) {
             AState.PauseTiming();
             studio.Vars->SetExpression({});
-            studio.Vars->SetExpression(u"Big"_s);
             AState.ResumeTiming();
-            studio.Vars->expand(studio.Vars->Model().index(0, 0));
+            studio.Vars->SetExpression(u"Big"_s); // evaluate, rebuild, expand, first page
             studio.Vars->viewport()->repaint();
         }
         if (studio.Vars->Model().rowCount(studio.Vars->Model().index(0, 0)) == 0)

@@ -91,6 +91,40 @@ TEST_F(DebugViews, BreakInANestedCallFillsTheStackAndChoosingAFrameMovesTheOther
               (QStringList{u"B=[process not accessible]"_s, u"K + 1=[process not accessible]"_s}));
 }
 
+TEST_F(DebugViews, AVbScriptFillsTheSameViews)
+{
+    Script.SetLanguage(TQZVScriptLanguage::slNativeVb);
+    Load({u"Dim Total"_s,               // 0
+          u"Sub Inner(N)"_s,            // 1
+          u"  Dim K"_s,                 // 2
+          u"  K = N * 2"_s,             // 3
+          u"  Total = Total + K"_s,     // 4
+          u"End Sub"_s,                 // 5
+          u"Sub Outer(A)"_s,            // 6
+          u"  Inner A + 1"_s,           // 7
+          u"End Sub"_s,                 // 8
+          u"Total = 0"_s,               // 9
+          u"Outer 5"_s});               // 10
+    TQZVCallStackView stack(&Source);
+    TQZVVariablesView vars(&Source);
+    TQZVWatchView watches(&Source);
+    watches.Add(u"K + 1"_s);
+    Break(4);
+    QStringList frames;
+    AtBreak = [&](int) {
+        frames = rows(stack.Model());
+        EXPECT_TRUE(rows(vars.Model()).contains(u"K=12"_s)) << rows(vars.Model()).join(u' ').toStdString();
+        EXPECT_EQ(rows(watches.Model()), QStringList{u"K + 1=13"_s});
+        Source.SetStackFrameIndex(1);
+        EXPECT_TRUE(rows(vars.Model()).contains(u"A=5"_s)) << rows(vars.Model()).join(u' ').toStdString();
+    };
+    Run();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_TRUE(frames[0].startsWith(u"Unit1: "_s) && frames[0].contains(u"Inner"_s, Qt::CaseInsensitive))
+        << frames[0].toStdString();
+    EXPECT_TRUE(frames[1].contains(u"Outer"_s, Qt::CaseInsensitive)) << frames[1].toStdString();
+}
+
 TEST_F(DebugViews, WatchesFollowEachStepAndShowTheirErrors)
 {
     TQZVWatchView watches(&Source);
