@@ -75,6 +75,8 @@ inline constexpr char16_t StackDepthsDiffer[] =
     u"(from instruction %5)";
 inline constexpr char16_t StackUnderflow[] =
     u"Internal error in %1: instruction %2 takes %4 stack cells but finds %3";
+inline constexpr char16_t DataTipCallsRoutine[] =
+    u"A data tip does not call script routines.";
 } // namespace vm_msg
 
 } // namespace qzv

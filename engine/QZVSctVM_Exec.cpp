@@ -398,6 +398,16 @@ constexpr int kMaxCallDepth = 20000;
 
 void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx)
 {
+    struct DataTipGuard {
+        bool Counting = gDataTipActivations >= 0;
+        ~DataTipGuard()
+        {
+            if (Counting)
+                --gDataTipActivations;
+        }
+    } dataTip;
+    if (dataTip.Counting && gDataTipActivations++ > 0) [[unlikely]]
+        throw EQZVVirtMachine(QString::fromUtf16(vm_msg::DataTipCallsRoutine));
     // A thread's first activation starts at the same offset in a page of the native stack every
     // time. Where the system put the stack decided otherwise whether the loop's spilled values
     // and the machine's cells fell on the same offsets in their pages, which the CPU can take

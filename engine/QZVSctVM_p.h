@@ -13,6 +13,11 @@
 
 namespace qzv {
 
+// While a data tip is evaluated on this thread, the activations running (-1: no tip). The tip's
+// expression is the first; any further one would run a script routine, which a tip refuses.
+extern thread_local int gDataTipActivations;
+
+
 class TQZVThread;
 
 // The machine's outermost run-time namespace: asks the calling thread's name cache.
