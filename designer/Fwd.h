@@ -10,7 +10,6 @@ struct TEventHandler;
 struct TQZVEventValue;
 class TQZVDesignObjects;
 class IQZVDsgObjsNotifier;
-class TQZVServiceProvider;
 class IQZVService;
 
 } // namespace qzv

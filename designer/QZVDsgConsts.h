@@ -14,10 +14,3 @@ inline constexpr char16_t FrameNotInherited[] =
     u"Frame-copy '%1' is not inherits from provided frame module '%2' root class.";
 
 } // namespace qzv::dsg_msg
-
-namespace qzv::dsg_msg {
-
-inline constexpr char16_t ServiceAlreadyRegistered[] = u"Service %1 already registered.";
-inline constexpr char16_t ServiceNotRegistered[] = u"Service %1 is not registered.";
-
-} // namespace qzv::dsg_msg

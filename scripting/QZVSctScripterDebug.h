@@ -21,7 +21,7 @@
 
 #include "QZVSctScripter.h"
 #include "QZVSctScripterErrors.h"
-#include "QZVSvcPvdr.h"
+#include <platform/rtl/ServiceProvider.h>
 
 #include <platform/rtl/Collection.h>
 #include <platform/rtl/Component.h>
@@ -79,7 +79,7 @@ inline constexpr int kLogAllStackFrames = 2147483647;
 // A listener of a debugger (the debugger views, the main window). Every operation has an empty
 // default, so a listener overrides what it needs. Registered with the debugger or with its
 // service provider.
-class IQZVScriptDebuggerNotifier : public IQZVProviderNotifier {
+class IQZVScriptDebuggerNotifier : public IQZVService {
 public:
     virtual ~IQZVScriptDebuggerNotifier();
     virtual void Breaked(TQZVScriptDebugger& ADebugger);

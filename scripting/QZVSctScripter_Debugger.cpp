@@ -566,10 +566,10 @@ template <class F> void TQZVScriptDebugger::Notify(F&& ACall)
             ACall(*notifier);
     if (!FServiceProvider)
         return;
-    const std::vector<IQZVScriptDebuggerNotifier*> registered =
-        FServiceProvider->GetList<IQZVScriptDebuggerNotifier>();
+    const QList<IQZVScriptDebuggerNotifier*> registered =
+        FServiceProvider->Notifiers().GetList<IQZVScriptDebuggerNotifier>();
     for (IQZVScriptDebuggerNotifier* notifier : registered)
-        if (FServiceProvider && FServiceProvider->HasNotifier(notifier))
+        if (FServiceProvider && FServiceProvider->Notifiers().Has(notifier))
             ACall(*notifier);
 }
 

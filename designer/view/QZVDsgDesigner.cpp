@@ -5,7 +5,7 @@
 #include "QZVDsgServices.h"
 #include "QZVDsgViewConsts.h"
 
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 #include <platform/vcl/Controls.h>
 #include <platform/vcl/Forms.h>
 

@@ -20,7 +20,7 @@
 
 #include <designer/QZVDsgModule.h>
 #include <designer/QZVDsgObjects.h>
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 #include <platform/base/Exception.h>
 #include <platform/rtl/Component.h>
 #include <platform/vcl/Fwd.h>

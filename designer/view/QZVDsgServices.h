@@ -4,7 +4,7 @@
 
 #include "Fwd.h"
 
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 #include <platform/rtl/Fwd.h>
 
 class QIcon;

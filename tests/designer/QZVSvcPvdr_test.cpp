@@ -1,6 +1,6 @@
 // The service provider's registries: lookup by class (a derived service answers for its base),
 // duplicates refused with the class named, and members announced to the services notifiers.
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 
 #include "DsgTestComponents.h"
 
@@ -88,6 +88,30 @@ TEST(ServiceProviderTest, MembersAreAnnouncedToNotifiers)
     EXPECT_EQ(watcher.Log, (QStringList{u"+a"_s, u"+b"_s, u"-a"_s}));
     EXPECT_FALSE(provider.Members().IsMember(&a));
     provider.Members().UnregisterMember(&b);
+}
+
+// A component member destroyed while registered leaves the list (announced first), so no tool
+// finds a dangling member; members see the provider's own end through their setter's link.
+TEST(ServiceProviderTest, DestroyedMembersLeaveAndMembersSeeTheProviderGo)
+{
+    auto* provider = new TQZVServiceProvider;
+    Watcher watcher;
+    provider->Notifiers().RegisterNotifier(&watcher);
+    auto* gone = new TComponent(nullptr);
+    gone->setObjectName(u"gone"_s);
+    provider->Members().RegisterMember(gone);
+    delete gone;
+    EXPECT_EQ(provider->Members().Count(), 0);
+    EXPECT_EQ(watcher.Log, (QStringList{u"+gone"_s, u"-gone"_s}));
+
+    TComponent member(nullptr);
+    TQZVServiceProvider* slot = nullptr;
+    TQZVServiceProvider::Rebind(member, slot, provider);
+    EXPECT_TRUE(provider->Members().IsMember(&member));
+    TQZVServiceProvider::Rebind(member, slot, nullptr);
+    EXPECT_FALSE(provider->Members().IsMember(&member));
+    EXPECT_EQ(slot, nullptr);
+    delete provider;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // breakpoint bookkeeping, and stopping a running script from another thread.
 #include <scripting/QZVSctScripter.h>
 #include <scripting/QZVSctScripterDebug.h>
-#include <scripting/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 
 #include <dialects/pascal/QZVSctPasIntrinsics.h>
 
@@ -699,11 +699,11 @@ TEST_F(ScriptDebugging, ListenersOfTheServiceProviderHearAfterTheDebuggersOwn)
     NamedListener own(u"own"_s, heard);
     NamedListener registered(u"provider"_s, heard);
     auto* provider = new TQZVServiceProvider;
-    provider->RegisterNotifier(&registered);
-    provider->RegisterNotifier(&registered); // no duplicates
+    provider->Notifiers().RegisterNotifier(&registered);
+    provider->Notifiers().RegisterNotifier(&registered); // no duplicates
     Debugger.AddNotifier(&own);
     Debugger.SetServiceProvider(provider);
-    EXPECT_TRUE(provider->IsMember(&Debugger));
+    EXPECT_TRUE(provider->Members().IsMember(&Debugger));
     Debugger.OnBreak = [&](TQZVScriptDebugger& ADebugger, TQZVScriptControl&, int) {
         heard << u"event break"_s;
         ADebugger.ResumeFromBreak(Resume::rkContinue);

@@ -8,7 +8,7 @@
 // QT_QPA_PLATFORM=offscreen).
 #include <designer/QZVDsgModule.h>
 #include <designer/QZVDsgObjects.h>
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 #include <designer/view/QZVDsgDesigner.h>
 #include <designer/view/QZVDsgServices.h>
 #include <platform/rtl/TypeInfo.h>

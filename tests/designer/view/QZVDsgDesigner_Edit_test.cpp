@@ -3,7 +3,7 @@
 // change nothing, alignment, tab order and creation order.
 #include "DesignerFixture.h"
 
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 #include <designer/view/QZVDsgServices.h>
 #include <designer/view/QZVDsgUndo.h>
 #include <platform/rtl/Stream.h>

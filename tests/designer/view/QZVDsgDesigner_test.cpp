@@ -3,7 +3,7 @@
 #include "DesignerFixture.h"
 
 #include <designer/QZVDsgObjects.h>
-#include <designer/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 #include <designer/view/QZVDsgServices.h>
 #include <platform/rtl/TypeInfo.h>
 #include <platform/vcl/StdCtrls.h>

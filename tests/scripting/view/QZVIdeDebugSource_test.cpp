@@ -2,7 +2,7 @@
 // and who hears about it.
 #include "DebugViewTestUtil.h"
 
-#include <scripting/QZVSvcPvdr.h>
+#include <platform/rtl/ServiceProvider.h>
 
 using namespace Qt::StringLiterals;
 
@@ -119,9 +119,9 @@ TEST_F(DebuggerSource, BecomesAMemberOfItsServiceProvider)
 {
     auto* provider = new TQZVServiceProvider;
     Source.SetServiceProvider(provider);
-    EXPECT_TRUE(provider->IsMember(&Source));
+    EXPECT_TRUE(provider->Members().IsMember(&Source));
     Source.SetServiceProvider(nullptr);
-    EXPECT_FALSE(provider->IsMember(&Source));
+    EXPECT_FALSE(provider->Members().IsMember(&Source));
     Source.SetServiceProvider(provider);
     delete provider;
     EXPECT_EQ(Source.ServiceProvider(), nullptr);

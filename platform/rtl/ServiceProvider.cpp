@@ -1,7 +1,5 @@
 // The service provider's three registries.
-#include "QZVSvcPvdr.h"
-
-#include "QZVDsgConsts.h"
+#include "ServiceProvider.h"
 
 #include <QByteArray>
 
@@ -12,6 +10,11 @@
 #include <memory>
 
 namespace qzv {
+
+namespace {
+constexpr char16_t ServiceAlreadyRegistered[] = u"Service %1 already registered.";
+constexpr char16_t ServiceNotRegistered[] = u"Service %1 is not registered.";
+} // namespace
 
 IQZVService::~IQZVService() = default;
 
@@ -27,12 +30,12 @@ QString ServiceClassName(const std::type_info& AType)
 
 QString TQZVServices::alreadyRegistered(const std::type_info& AType)
 {
-    return QString::fromUtf16(dsg_msg::ServiceAlreadyRegistered).arg(ServiceClassName(AType));
+    return QString::fromUtf16(ServiceAlreadyRegistered).arg(ServiceClassName(AType));
 }
 
 QString TQZVServices::notRegistered(const std::type_info& AType)
 {
-    return QString::fromUtf16(dsg_msg::ServiceNotRegistered).arg(ServiceClassName(AType));
+    return QString::fromUtf16(ServiceNotRegistered).arg(ServiceClassName(AType));
 }
 
 void TQZVServices::UnregisterService(IQZVService* AService)
@@ -51,11 +54,18 @@ void TQZVNotifiers::UnregisterNotifier(IQZVService* ANotifier)
     FItems.erase(std::remove(FItems.begin(), FItems.end(), ANotifier), FItems.end());
 }
 
+bool TQZVNotifiers::Has(const IQZVService* ANotifier) const
+{
+    return std::find(FItems.begin(), FItems.end(), ANotifier) != FItems.end();
+}
+
 void TQZVMembers::RegisterMember(TObject* AMember)
 {
-    if (IsMember(AMember))
+    if (!AMember || IsMember(AMember))
         return;
     FItems.push_back(AMember);
+    if (auto* component = qobject_cast<TComponent*>(AMember))
+        FProvider.FreeNotification(component);
     for (IQZVServicesNotifier* notifier : FNotifiers.GetList<IQZVServicesNotifier>())
         notifier->AfterMemberAddition(AMember);
 }
@@ -69,15 +79,42 @@ void TQZVMembers::UnregisterMember(TObject* AMember)
     FItems.erase(std::remove(FItems.begin(), FItems.end(), AMember), FItems.end());
 }
 
-bool TQZVMembers::IsMember(TObject* AMember) const
+bool TQZVMembers::IsMember(const TObject* AMember) const
 {
     return std::find(FItems.begin(), FItems.end(), AMember) != FItems.end();
 }
 
 TQZVServiceProvider::TQZVServiceProvider(TComponent* AOwner) : TComponent(AOwner) {}
 
-TQZVServiceProvider::~TQZVServiceProvider() = default;
+TQZVServiceProvider::~TQZVServiceProvider()
+{
+    // Members hear of the end through free notification (~TComponent); nobody is told of
+    // members leaving a provider that is going away.
+    FMembers.Clear();
+    FNotifiers.Clear();
+    FServices.Clear();
+}
+
+void TQZVServiceProvider::Rebind(TComponent& AMember, TQZVServiceProvider*& ASlot, TQZVServiceProvider* AValue)
+{
+    if (ASlot == AValue)
+        return;
+    if (ASlot)
+        ASlot->Members().UnregisterMember(&AMember);
+    ASlot = AValue;
+    if (ASlot) {
+        ASlot->FreeNotification(&AMember);
+        ASlot->Members().RegisterMember(&AMember);
+    }
+}
+
+void TQZVServiceProvider::Notification(TComponent* AComponent, TOperation AOperation)
+{
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove)
+        FMembers.UnregisterMember(AComponent);
+}
 
 } // namespace qzv
 
-#include "moc_QZVSvcPvdr.cpp"
+#include "moc_ServiceProvider.cpp"

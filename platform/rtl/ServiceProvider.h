@@ -1,11 +1,12 @@
-// TQZVServiceProvider: the meeting point of the design tools. Tools register as members, the
-// host registers service objects and notifiers, and each tool finds what it needs by class.
+// TQZVServiceProvider: the meeting point of the studio's tools (the designer's, the debugger
+// and its views). Tools register as members, the host registers service objects and notifiers,
+// and each tool finds what it needs by class. It lives here, below both the designer and the
+// scripting layer, so that both meet one provider.
 //
 // Services and notifiers are abstract classes derived from IQZVService; lookup by class is a
-// dynamic_cast, so an entry answers for its own class and every base it derives from.
+// dynamic_cast, so an entry answers for its own class and every base it derives from. Nothing
+// registered is owned. A member that is a component leaves by itself when it is destroyed.
 #pragma once
-
-#include "Fwd.h"
 
 #include <platform/base/Exception.h>
 #include <platform/rtl/Component.h>
@@ -82,6 +83,7 @@ public:
                 result.append(notifier);
         return result;
     }
+    bool Has(const IQZVService* ANotifier) const;
     void Clear() { FItems.clear(); }
 
 private:
@@ -90,12 +92,16 @@ private:
 
 class TQZVMembers {
 public:
-    explicit TQZVMembers(const TQZVNotifiers& ANotifiers) : FNotifiers(ANotifiers) {}
-    // Adds once, then tells every IQZVServicesNotifier.
+    TQZVMembers(TComponent& AProvider, const TQZVNotifiers& ANotifiers)
+        : FProvider(AProvider), FNotifiers(ANotifiers)
+    {
+    }
+    // Adds once, then tells every IQZVServicesNotifier. A component member is watched, so that
+    // it leaves when it is destroyed.
     void RegisterMember(TObject* AMember);
     // Tells every IQZVServicesNotifier, then removes.
     void UnregisterMember(TObject* AMember);
-    bool IsMember(TObject* AMember) const;
+    bool IsMember(const TObject* AMember) const;
     template <class T> QList<T*> GetList() const
     {
         QList<T*> result;
@@ -115,6 +121,7 @@ public:
     void Clear() { FItems.clear(); }
 
 private:
+    TComponent& FProvider;
     const TQZVNotifiers& FNotifiers;
     std::vector<TObject*> FItems;
 };
@@ -122,17 +129,26 @@ private:
 class TQZVServiceProvider : public TComponent {
     Q_OBJECT
 public:
-    explicit TQZVServiceProvider(TComponent* AOwner);
+    Q_INVOKABLE explicit TQZVServiceProvider(qzv::TComponent* AOwner = nullptr);
     ~TQZVServiceProvider() override;
 
     TQZVServices& Services() { return FServices; }
     TQZVNotifiers& Notifiers() { return FNotifiers; }
+    const TQZVNotifiers& Notifiers() const { return FNotifiers; }
     TQZVMembers& Members() { return FMembers; }
+    const TQZVMembers& Members() const { return FMembers; }
+
+    // A member's ServiceProvider setter: leaves the provider in ASlot, stores AValue and joins
+    // it (with free notification both ways, so the member hears of the provider's end).
+    static void Rebind(TComponent& AMember, TQZVServiceProvider*& ASlot, TQZVServiceProvider* AValue);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
     TQZVServices FServices;
     TQZVNotifiers FNotifiers;
-    TQZVMembers FMembers{FNotifiers};
+    TQZVMembers FMembers{*this, FNotifiers};
 };
 
 } // namespace qzv
