@@ -331,7 +331,9 @@ Variant VarNewInstance(const Variant& AType, std::span<const Variant> AArgs)
         auto record = static_cast<const TQZVRecordWrapperClass*>(type)->CreateRecord();
         return Variant::fromDispatch(record.get());
     }
-    if (type->Kind() != TQZVWrapperKind::Class)
+    // Exception classes are classes of the object model with a wrapper kind of their own:
+    // `New Exception("x")` calls their constructor as `Exception.Create("x")` does.
+    if (type->Kind() != TQZVWrapperKind::Class && type->Kind() != TQZVWrapperKind::Exception)
         return {};
     const TQZVDispInfo& info = type->GetDispInfo();
     const int index = info.FindName(u"CREATE", false);

@@ -130,23 +130,34 @@ int handToFormViewer(char** argv)
         ::execv(viewer.c_str(), argv);
         cause = errno;
     }
-    printError(u"qzv-script: cannot run the form viewer %1 (--show-form needs it next to "
-               u"qzv-script): %2"_s.arg(QString::fromLocal8Bit(viewer.c_str()),
+    printError(u"qzv-script: cannot run the form viewer %1 (--show-form and projects need it "
+               u"next to qzv-script): %2"_s.arg(QString::fromLocal8Bit(viewer.c_str()),
                                         QString::fromLocal8Bit(std::strerror(cause))));
     return kExitUsage;
 }
 
 } // namespace
 
+bool isProjectFile(const QString& AArg)
+{
+    return !AArg.startsWith(u'-') && AArg.endsWith(u".xml"_s, Qt::CaseInsensitive);
+}
+
 QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions)
 {
+    const auto setCommand = [&AOptions](FormCommand ACommand) {
+        if (AOptions.What != FormCommand::None)
+            return false;
+        AOptions.What = ACommand;
+        return true;
+    };
+    bool projectOption = false;
     for (qsizetype i = 1; i < AArgs.size(); ++i) {
         const QString& arg = AArgs[i];
         if (arg == u"--convert-form"_s || arg == u"--show-form"_s) {
-            if (AOptions.What != FormCommand::None)
-                return u"one form command at a time"_s;
             const bool convert = arg == u"--convert-form"_s;
-            AOptions.What = convert ? FormCommand::Convert : FormCommand::Show;
+            if (!setCommand(convert ? FormCommand::Convert : FormCommand::Show))
+                return u"one form command or project at a time"_s;
             if (i + (convert ? 2 : 1) >= AArgs.size())
                 return convert ? u"--convert-form needs an input and an output file"_s
                                : u"--show-form needs a form file"_s;
@@ -163,14 +174,40 @@ QString parseFormOptions(const QStringList& AArgs, FormOptions& AOptions)
             AOptions.Output = AArgs[++i];
             if (AOptions.Output.isEmpty())
                 return u"--screenshot needs a file name"_s;
+        } else if (arg == u"--exec"_s) {
+            if (i + 1 >= AArgs.size())
+                return u"--exec needs a statement"_s;
+            AOptions.Execs << AArgs[++i];
+            projectOption = true;
+        } else if (arg == u"--timeout"_s) {
+            bool ok = false;
+            const double seconds = i + 1 < AArgs.size() ? AArgs[i + 1].toDouble(&ok) : 0;
+            // More than a day is a mistake, and the timer's milliseconds must fit an int.
+            if (!ok || !(seconds > 0) || seconds > 86400)
+                return u"--timeout needs a number of seconds greater than 0 (at most 86400)"_s;
+            ++i;
+            AOptions.Timeout = seconds;
+            projectOption = true;
+        } else if (isProjectFile(arg)) {
+            if (!setCommand(FormCommand::Project))
+                return u"one form command or project at a time"_s;
+            AOptions.Input = arg;
+        } else if (!arg.startsWith(u'-') && (AOptions.What == FormCommand::None
+                                               || AOptions.What == FormCommand::Project)) {
+            return u"a project runs from its project file (.xml), not '%1'"_s.arg(arg);
         } else {
-            return u"unknown argument '%1' for a form command"_s.arg(arg);
+            return u"unknown argument '%1' for %2"_s.arg(
+                arg, AOptions.What == FormCommand::Project ? u"a project"_s
+                                                           : u"a form command"_s);
         }
     }
     if (AOptions.Format && AOptions.What != FormCommand::Convert)
         return u"--text and --binary go with --convert-form"_s;
     if (AOptions.What == FormCommand::Convert && AArgs.contains(u"--screenshot"_s))
-        return u"--screenshot goes with --show-form"_s;
+        return u"--screenshot goes with --show-form or a project"_s;
+    if (projectOption && AOptions.What != FormCommand::Project)
+        return AOptions.What == FormCommand::None ? u"--exec and --timeout need a project file (.xml)"_s
+                                                  : u"--exec and --timeout go with a project"_s;
     return {};
 }
 
@@ -191,9 +228,20 @@ std::optional<int> runFormCommand(int argc, char** argv)
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    if (!args.contains(u"--convert-form"_s) && !args.contains(u"--show-form"_s))
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s) || args.contains(u"--highlight"_s))
         return std::nullopt;
-    if (args.contains(u"--help"_s) || args.contains(u"-h"_s))
+    // A project is recognised by its file: a script's file is never a .xml file. Values of the
+    // script's options and --call's arguments are not files.
+    bool project = false;
+    for (qsizetype i = 1; i < args.size() && args[i] != u"--call"_s; ++i) {
+        static const QStringList valueOptions = {u"--language"_s, u"--break"_s, u"--break-if"_s,
+                                                 u"--break-pass"_s, u"--break-log"_s};
+        if (valueOptions.contains(args[i]))
+            ++i;
+        else if (args[i] == u"--exec"_s || args[i] == u"--timeout"_s || isProjectFile(args[i]))
+            project = true;
+    }
+    if (!project && !args.contains(u"--convert-form"_s) && !args.contains(u"--show-form"_s))
         return std::nullopt;
 
     FormOptions options;
@@ -201,7 +249,7 @@ std::optional<int> runFormCommand(int argc, char** argv)
         printError(u"qzv-script: %1 (see --help)"_s.arg(problem));
         return kExitUsage;
     }
-    if (options.What == FormCommand::Show)
+    if (options.What == FormCommand::Show || options.What == FormCommand::Project)
         return handToFormViewer(argv);
     QCoreApplication app(argc, argv);
     return convertForm(options);

@@ -1,5 +1,6 @@
 // The form file commands of the command-line runner: --convert-form (text and binary forms, by
-// syntax alone) runs in qzv-script; --show-form (live controls) runs in qzv-form beside it.
+// syntax alone) runs in qzv-script; --show-form (live controls) and running a saved project
+// (PROJECT.xml: live forms and their scripts) run in qzv-form beside it.
 #pragma once
 
 #include <platform/rtl/ObjectText.h>
@@ -11,14 +12,19 @@
 
 namespace qzv {
 
-enum class FormCommand { None, Convert, Show };
+enum class FormCommand { None, Convert, Show, Project };
 
 struct FormOptions {
     FormCommand What = FormCommand::None;
-    QString Input;
-    QString Output;        // --convert-form's OUT, --show-form's --screenshot
+    QString Input;         // the form file, or the project file
+    QString Output;        // --convert-form's OUT, --show-form's and a project's --screenshot
     std::optional<TStreamOriginalFormat> Format;
+    QStringList Execs;     // a project's --exec statements, in order
+    std::optional<double> Timeout; // a project's --timeout, in seconds
 };
+
+// Whether AArg names a project file rather than a script (the project file's extension).
+bool isProjectFile(const QString& AArg);
 
 // Reads a command line that names a form command (AArgs[0] is the program); an error text when
 // it cannot be read.
@@ -38,8 +44,9 @@ void printFileError(const QString& AFile, const QString& AMessage);
 
 // qzv-script's entry: runs the form command the command line names and returns the exit
 // status; nothing when it names none (or asks for --help), so that the caller goes on with its
-// own options. --show-form is handed to qzv-form, which alone links the widgets, so that script
-// runs never load Qt's GUI libraries; call it before any application object exists.
+// own options. --show-form and projects are handed to qzv-form, which alone links the widgets,
+// so that script runs never load Qt's GUI libraries; call it before any application object
+// exists.
 std::optional<int> runFormCommand(int argc, char** argv);
 
 } // namespace qzv

@@ -1,10 +1,13 @@
 // qzv-form: qzv-script's --show-form, a form file loaded through the designed module onto live
-// controls. It is a program of its own because it alone needs Qt's widgets: linked into
-// qzv-script they made every script run load Qt Gui, Widgets and the thirty-odd libraries below
-// them, most of the runner's start-up time. qzv-script hands it the command line unchanged.
+// controls, and qzv-script's saved projects, run on live forms (ProjectRun.h). It is a program
+// of its own because it alone needs Qt's widgets: linked into qzv-script they made every script
+// run load Qt Gui, Widgets and the thirty-odd libraries below them, most of the runner's
+// start-up time. qzv-script hands it the command line unchanged.
+#include "Console.h"
 #include "ErrorMessage.h"
 #include "FormCommands.h"
 #include "PictureFile.h"
+#include "ProjectRun.h"
 
 #include <designer/QZVDsgModule.h>
 #include <platform/rtl/Stream.h>
@@ -17,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -30,11 +34,13 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 const char kHelp[] = R"(Usage: qzv-form --show-form FILE [--screenshot PNG]
+       qzv-form PROJECT.xml [--exec STATEMENT ...] [--screenshot PNG] [--timeout SECONDS]
 
 Loads a form file onto live controls and shows it, on the offscreen platform when
 there is no display; without --screenshot it runs until the form is closed. With
---screenshot PNG it writes a picture of the form and ends. qzv-script runs this
-program for its --show-form; qzv-script --help tells more.
+--screenshot PNG it writes a picture of the form and ends. Runs a saved project
+the same way. qzv-script runs this program for its --show-form and its projects;
+qzv-script --help tells more.
 )";
 
 // Loads the form through a designed module (event properties become handler names, as the
@@ -89,8 +95,8 @@ int main(int argc, char** argv)
     const QString program = args.isEmpty() ? u"qzv-form"_s : QFileInfo(args.first()).fileName();
     FormOptions options;
     QString problem = parseFormOptions(args, options);
-    if (problem.isEmpty() && options.What != FormCommand::Show)
-        problem = u"this program only shows forms: --show-form FILE [--screenshot PNG]"_s;
+    if (problem.isEmpty() && options.What != FormCommand::Show && options.What != FormCommand::Project)
+        problem = u"this program only shows forms and runs projects: --show-form FILE or PROJECT.xml"_s;
     if (!problem.isEmpty()) {
         printError(u"%1: %2 (see --help)"_s.arg(program, problem));
         return kExitUsage;
@@ -100,5 +106,10 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (options.What == FormCommand::Project) {
+        // A script's output reaches a closed pipe as a write error, as in qzv-script.
+        std::signal(SIGPIPE, SIG_IGN);
+        return finishConsole(runProject(options), program);
+    }
     return showForm(options);
 }

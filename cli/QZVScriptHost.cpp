@@ -10,6 +10,9 @@
 #include <engine/QZVSctVM.h>
 
 #include <platform/base/Exception.h>
+#include <platform/rtl/StringList.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <iostream>
@@ -41,6 +44,27 @@ TScriptErrorPos TQZVScriptHost::PositionOf(const std::exception_ptr& AError) con
     if (error && FRecorded && exceptionObject(FRecorded) == error)
         return FRecordedPos;
     return {};
+}
+
+TScriptErrorPos TQZVScriptHost::SourcePosition(const TStrings& ASource, const QString& AFileText,
+                                               int APos)
+{
+    const QString text = ASource.Text();
+    TScriptErrorPos result{1, 1};
+    const qsizetype end = std::min<qsizetype>(std::max(APos, 1) - 1, text.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) {
+            ++result.Line;
+            result.Column = 1;
+        } else if (c != u'\r') {
+            ++result.Column;
+        }
+    }
+    const bool endsWithBreak = AFileText.endsWith(u'\n') || AFileText.endsWith(u'\r');
+    if (result.Line > ASource.Count() && !endsWithBreak && ASource.Count() > 0)
+        result = {ASource.Count(), int(ASource.Get(ASource.Count() - 1).size()) + 1};
+    return result;
 }
 
 namespace {

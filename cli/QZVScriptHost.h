@@ -17,6 +17,8 @@ struct TScriptErrorPos {
     int Column = 0;
 };
 
+class TStrings;
+
 class TQZVScriptHost {
 public:
     TQZVScriptHost() = default;
@@ -28,6 +30,12 @@ public:
 
     // The position of the innermost place the exception passed, for the error it became.
     TScriptErrorPos PositionOf(const std::exception_ptr& AError) const;
+
+    // The 1-based line and column of a 1-based compile position in the text a control compiled
+    // from ASource (its lines each followed by CR LF). A position past the end sits after the
+    // file's last character when AFileText does not end with a line break.
+    static TScriptErrorPos SourcePosition(const TStrings& ASource, const QString& AFileText,
+                                          int APos);
 
     // Installs ShowMessage, InputQuery and Beep on standard output, input and error.
     static void InstallConsoleHooks();

@@ -25,29 +25,6 @@ namespace qzv {
 
 namespace {
 
-// 1-based line and column of a 1-based position in the text the control compiled: the source's
-// lines each followed by CR LF. A position past the end (an error at the end of the text) sits
-// after the last character of the file, which need not end with a line break.
-TScriptErrorPos positionInSource(const TStrings& ASource, const QString& AFileText, int APos)
-{
-    const QString text = ASource.Text();
-    TScriptErrorPos result{1, 1};
-    const qsizetype end = std::min<qsizetype>(std::max(APos, 1) - 1, text.size());
-    for (qsizetype i = 0; i < end; ++i) {
-        const QChar c = text[i];
-        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) {
-            ++result.Line;
-            result.Column = 1;
-        } else if (c != u'\r') {
-            ++result.Column;
-        }
-    }
-    const bool endsWithBreak = AFileText.endsWith(u'\n') || AFileText.endsWith(u'\r');
-    if (result.Line > ASource.Count() && !endsWithBreak && ASource.Count() > 0)
-        result = {ASource.Count(), int(ASource.Get(ASource.Count() - 1).size()) + 1};
-    return result;
-}
-
 // A function result as one line of output.
 QString resultText(const Variant& AValue)
 {
@@ -125,7 +102,8 @@ bool RunScript(const TScriptRunOptions& AOptions, const TScriptControlSetup& ASe
         try {
             std::rethrow_exception(error);
         } catch (const EQZVCompileBase& compileError) {
-            pos = positionInSource(*control.Source(), AOptions.Text, compileError.SourcePos());
+            pos = TQZVScriptHost::SourcePosition(*control.Source(), AOptions.Text,
+                                                 compileError.SourcePos());
         } catch (...) {
         }
         if (pos.Line > 0)

@@ -30,9 +30,14 @@ const char kHelp[] = R"(Usage: qzv-script [--language pascal|vb] [--break LINE .
        qzv-script --highlight FILE [--scheme NAME] [--format html|ansi]
        qzv-script --convert-form IN OUT [--text|--binary]
        qzv-script --show-form FILE [--screenshot PNG]
+       qzv-script PROJECT.xml [--exec STATEMENT ...] [--screenshot PNG]
+                  [--timeout SECONDS]
 
 Compiles FILE and runs its main code in a fresh machine; with --highlight, prints
-FILE coloured as the code editor shows it instead.
+FILE coloured as the code editor shows it instead. A project file (.xml, as the
+studio saves it) runs as in the studio: every code unit's main code in project
+order, then the first form built from its form file and shown, in the project's
+language (Pascal or NativeVb).
 
 Options:
   --language pascal|vb  the script's dialect; without it the extension decides:
@@ -65,7 +70,15 @@ Options:
                         offscreen platform when there is no display; without
                         --screenshot it runs until the form is closed. Done by
                         qzv-form, which must sit in the folder of qzv-script
-  --screenshot PNG      with --show-form: write a picture of the form and end
+  --screenshot PNG      with --show-form or a project: write a picture of the
+                        (main) form and end; a project's picture is taken after
+                        its --exec statements
+  --exec STATEMENT      with a project: after the start, run STATEMENT in the main
+                        form's script (the first code unit's when there is no
+                        form), e.g. --exec "Button1.Click"; repeatable, in order,
+                        with the events each one causes handled before the next
+  --timeout SECONDS     with a project: end the run with an error when it has not
+                        ended by then, an endless loop in a script included
   --help                show this text
 
 Files are read whole: only regular files of at most 64 MiB (a device, a pipe or a
@@ -79,6 +92,12 @@ The script's ShowMessage and MsgBox (and any message box of the host) write thei
 text and a newline to standard output; MsgBox returns vbOK (1). InputQuery and
 InputBox read one line (at most 64 MiB) from standard input; at its end
 InputQuery returns False and InputBox Empty.
+
+A project runs until its main form is closed; on the offscreen platform (no
+display), and for a project without a form, it ends after its --exec statements.
+It reads only the files the project names: a missing unit file or a form file
+that does not load is an error naming that file, before any script runs.
+Nothing is written to the project's files.
 
 Exit status: 0 when the script ran to its end, 1 on a compile error, an
 exception the script did not handle or output that could not be written (a full

@@ -8,5 +8,8 @@ class IQZVModuleNotifier;
 class TNameReplaces;
 struct TEventHandler;
 struct TQZVEventValue;
+class TQZVDesignObjects;
+class IQZVDsgObjsNotifier;
+class IQZVService;
 
 } // namespace qzv

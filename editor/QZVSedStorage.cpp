@@ -90,6 +90,10 @@ void TGapStorage::Clear()
 void TGapStorage::CopyTo(int AStart, int ACount, char16_t* ADest) const
 {
     Q_ASSERT(AStart >= 0 && ACount >= 0 && AStart + ACount <= FCount);
+    // A storage that never held text has no buffer at all, and memcpy takes no null pointer
+    // even for zero bytes.
+    if (ACount == 0)
+        return;
     const int front = std::clamp(FGapStart - AStart, 0, ACount);
     std::memcpy(ADest, FArr.data() + AStart, std::size_t(front) * 2);
     const int gap = FGapEnd - FGapStart;

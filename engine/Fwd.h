@@ -34,6 +34,8 @@ class TQZVVMBase;
 // Bytecode (QZVSctVMByteCode.h).
 class TQZVByteCode;
 class TQZVCall;
+struct TQZVSiteCache; // the machine's (QZVSctVMSiteCache.h)
+class TQZVSiteCaches;
 
 // Virtual machine (QZVSctVM.h).
 class TQZVVirtMachine;

@@ -189,6 +189,11 @@ public:
     // Calls AProc for each child until it sets AStop.
     virtual void Enum(const std::function<void(const TQZVPasDebugVar& AVariable, bool& AStop)>&
                           AProc) = 0;
+    // As Enum, from the child at position AFirst on (views list huge arrays in pages). The
+    // default walks past the first ones; kinds that can start anywhere override it.
+    virtual void EnumFrom(int AFirst,
+                          const std::function<void(const TQZVPasDebugVar& AVariable, bool& AStop)>&
+                              AProc);
 };
 struct TQZVPasDebugVar {
     QString Name;
@@ -235,6 +240,9 @@ public:
     // Evaluate in this frame; only from the stopped thread.
     void Eval(const QString& AExpr, TQZVPasDebugVar& AVars);
     bool Eval(const QString& AExpr, Variant& AValue);
+    // As Eval, but an expression that would run a script routine fails instead (data tips: no
+    // side effects on the script from pointing at a name).
+    void EvalNoCalls(const QString& AExpr, TQZVPasDebugVar& AVars);
     void GetVariables(TQZVPasDebugVar& AVars);
 
 private:
@@ -264,6 +272,12 @@ public:
     // Asks every attached machine to stop at its next instruction.
     void CauseBreak();
 
+    // An evaluation on a stopped thread (a watch, a condition) that runs longer than this is
+    // cut off and fails with EvalCutOffMessage; 0 lets it run. Milliseconds, default 0.
+    int EvalTimeLimit() const { return FEvalTimeLimit.load(); }
+    void SetEvalTimeLimit(int AValue) { FEvalTimeLimit.store(AValue < 0 ? 0 : AValue); }
+    static QString EvalCutOffMessage(int ATimeLimit);
+
     // Called on the stopped thread; AResumeKind starts as rkContinue.
     std::function<void(TQZVVMDebugger& ASender, TQZVVMBreakKind ABreakKind, TQZVVirtMachine& AVM,
                        int ALine, TQZVPasStackFrames& ACallStack, TQZVVMResumeKind& AResumeKind)>
@@ -276,11 +290,18 @@ protected:
 private:
     friend class TQZVVirtMachine;
     friend struct VMSlow;
+    friend class TQZVPasStackFrame;
+    class TEvalWatchdog;
     bool TakeBreakRequest();
+    // Makes every attached machine look at its stop flags (at its next instruction).
+    void StopMachines();
 
     std::mutex FSection;
     std::vector<TQZVVirtMachine*> FVMs;
     bool FCausingBreak = false;
+    std::atomic<int> FEvalTimeLimit{0};
+    // Set by the watchdog of an evaluation that ran out of time, until the evaluation ends.
+    std::atomic<bool> FCuttingEval{false};
 };
 
 class TQZVThreadGlobals;

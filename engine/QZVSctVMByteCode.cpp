@@ -1,6 +1,9 @@
 // The emitter, label threading, stack-depth analysis and disassembler of code units.
 #include "QZVSctVMByteCode.h"
 
+#include "QZVSctVMErrors.h"
+#include "QZVSctVMSiteCache.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -175,26 +178,31 @@ void TQZVByteCode::EmitRaw(TQZVInstrCode ACode, std::intptr_t AData)
 
 TQZVCall::~TQZVCall()
 {
-    const TQZVSiteCache* e = FSite.load(std::memory_order_acquire);
-    while (e) {
-        const TQZVSiteCache* older = e->Older;
-        delete e;
-        e = older;
-    }
+    TQZVSiteCaches::Free(*this);
 }
 
-void TQZVCall::RememberSite(const TQZVSiteCache& AEntry) const
+void TQZVSiteCaches::Remember(const TQZVCall& ACall, const TQZVSiteCache& AEntry)
 {
     auto entry = std::make_unique<TQZVSiteCache>(AEntry);
-    const TQZVSiteCache* head = FSite.load(std::memory_order_acquire);
+    const TQZVSiteCache* head = ACall.FSites.load(std::memory_order_acquire);
     do {
         if (head && head->Depth >= kMaxSiteCaches)
             return;
         entry->Older = head;
         entry->Depth = head ? head->Depth + 1 : 1;
-    } while (!FSite.compare_exchange_weak(head, entry.get(), std::memory_order_release,
-                                          std::memory_order_acquire));
+    } while (!ACall.FSites.compare_exchange_weak(head, entry.get(), std::memory_order_release,
+                                                 std::memory_order_acquire));
     (void)entry.release();
+}
+
+void TQZVSiteCaches::Free(TQZVCall& ACall) noexcept
+{
+    const TQZVSiteCache* e = ACall.FSites.exchange(nullptr, std::memory_order_acquire);
+    while (e) {
+        const TQZVSiteCache* older = e->Older;
+        delete e;
+        e = older;
+    }
 }
 
 TQZVCall* TQZVByteCode::AddCall(int AName, const QString& AStrName, TQZVBracketType ABracketType,
@@ -333,88 +341,91 @@ void TQZVByteCode::ComputeStackSize()
         FStackLocalsOffset = 0;
         return;
     }
-    struct TJump {
-        int FInstr;
-        int FStackLength;
-        bool FIsProcessed;
-    };
-    std::vector<TJump> work;
-    std::vector<int> entryOf(std::size_t(FCount), -1);
-    auto addEntry = [&](int AInstr, int ADepth) {
+    // Every instruction has one depth, whatever path reaches it: paths that join with
+    // different depths are a code-generation fault, reported here instead of being papered
+    // over with the larger depth (the smaller path would then run on the other's cells).
+    std::vector<int> depthAt(std::size_t(FCount), -1);
+    std::vector<int> pending;
+    auto addEntry = [&](int AInstr, int ADepth, int AFrom) {
         Q_ASSERT(AInstr >= 0 && AInstr < FCount);
-        int& slot = entryOf[std::size_t(AInstr)];
-        if (slot < 0) {
-            slot = int(work.size());
-            work.push_back({AInstr, ADepth, false});
-        } else if (ADepth > work[std::size_t(slot)].FStackLength) {
-            work[std::size_t(slot)].FStackLength = ADepth;
-            work[std::size_t(slot)].FIsProcessed = false;
+        int& known = depthAt[std::size_t(AInstr)];
+        if (known < 0) {
+            known = ADepth;
+            pending.push_back(AInstr);
+        } else if (known != ADepth) {
+            throw EQZVByteCode(QString::fromUtf16(vm_msg::StackDepthsDiffer)
+                                   .arg(FDescription)
+                                   .arg(AInstr)
+                                   .arg(known)
+                                   .arg(ADepth)
+                                   .arg(AFrom));
         }
     };
-    auto addLabel = [&](const TQZVLabel* ALabel, int ADepth) {
+    auto addLabel = [&](const TQZVLabel* ALabel, int ADepth, int AFrom) {
         if (ALabel) {
             Q_ASSERT_X(ALabel->FIndex >= 0 && ALabel->FIndex < FCount, "EndEmit",
                        "jump to an unbound label");
-            addEntry(ALabel->FIndex, ADepth);
+            addEntry(ALabel->FIndex, ADepth, AFrom);
         }
     };
 
-    addEntry(0, 0);
+    addEntry(0, 0, 0);
     for (const TQZVTry* block : FTryArray)
-        addLabel(block->FHandlerLabel, 0);
+        addLabel(block->FHandlerLabel, 0, 0);
 
     int maxDepth = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t i = 0; i < work.size(); ++i) {
-            if (work[i].FIsProcessed)
-                continue;
-            changed = true;
-            work[i].FIsProcessed = true;
-            int pc = work[i].FInstr;
-            int depth = work[i].FStackLength;
+    while (!pending.empty()) {
+        int pc = pending.back();
+        pending.pop_back();
+        int depth = depthAt[std::size_t(pc)];
+        maxDepth = std::max(maxDepth, depth);
+        // A walk stops where code already has its depth (after comparing), so each
+        // instruction is walked once and long chains of jumps cost linear time.
+        for (bool walking = true; walking && pc < FCount; ++pc) {
+            const TQZVInstr& instr = FCode[std::size_t(pc)];
+            Q_ASSERT_X(instr.Code != icBreak && instr.Code != icBreakpointJmp
+                           && instr.Code < kInstrCodeCount,
+                       "EndEmit", "instruction code not valid in a code unit");
+            const TQZVInstrInfo& info = instrInfo(instr.Code);
+            const StackEffect effect = stackEffect(instr);
+            if (depth < effect.pops)
+                throw EQZVByteCode(QString::fromUtf16(vm_msg::StackUnderflow)
+                                       .arg(FDescription)
+                                       .arg(pc)
+                                       .arg(depth)
+                                       .arg(effect.pops));
+            depth = depth - effect.pops + effect.pushes;
             maxDepth = std::max(maxDepth, depth);
-            for (bool walking = true; walking && pc < FCount; ++pc) {
-                // Code another entry walks from is left to it: each stretch is walked once per
-                // depth it is reached with, so long chains of jumps cost linear time.
-                if (pc != work[i].FInstr && entryOf[std::size_t(pc)] >= 0) {
-                    addEntry(pc, depth);
-                    break;
-                }
-                const TQZVInstr& instr = FCode[std::size_t(pc)];
-                Q_ASSERT_X(instr.Code != icBreak && instr.Code != icBreakpointJmp
-                               && instr.Code < kInstrCodeCount,
-                           "EndEmit", "instruction code not valid in a code unit");
-                const TQZVInstrInfo& info = instrInfo(instr.Code);
-                const StackEffect effect = stackEffect(instr);
-                Q_ASSERT_X(depth >= effect.pops, "EndEmit", "stack underflow in emitted code");
-                depth = depth - effect.pops + effect.pushes;
-                maxDepth = std::max(maxDepth, depth);
-                switch (info.Flow) {
-                case TQZVInstrFlow::Next:
-                    break;
-                case TQZVInstrFlow::Jump:
-                    addLabel(branchLabel(instr), depth);
-                    walking = false;
-                    break;
-                case TQZVInstrFlow::Branch:
-                    addLabel(branchLabel(instr), depth - info.BranchPops);
-                    break;
-                case TQZVInstrFlow::End:
-                    walking = false;
-                    break;
-                case TQZVInstrFlow::Special:
-                    Q_ASSERT(instr.Code == icCallFinally);
-                    addLabel(instr.as<TQZVTry>()->FFinallyLabel, depth);
-                    break;
-                }
-                if (instr.Code == icGlobCall) {
-                    // Exit, Break and Continue found at run time reset the stack to the locals.
-                    const TQZVCall* call = instr.as<TQZVCall>();
-                    addLabel(call->FExitLabel, 0);
-                    addLabel(call->FBreakLabel, 0);
-                    addLabel(call->FContinueLabel, 0);
-                }
+            switch (info.Flow) {
+            case TQZVInstrFlow::Next:
+                break;
+            case TQZVInstrFlow::Jump:
+                addLabel(branchLabel(instr), depth, pc);
+                walking = false;
+                break;
+            case TQZVInstrFlow::Branch:
+                addLabel(branchLabel(instr), depth - info.BranchPops, pc);
+                break;
+            case TQZVInstrFlow::End:
+                walking = false;
+                break;
+            case TQZVInstrFlow::Special:
+                Q_ASSERT(instr.Code == icCallFinally);
+                addLabel(instr.as<TQZVTry>()->FFinallyLabel, depth, pc);
+                break;
+            }
+            if (instr.Code == icGlobCall) {
+                // Exit, Break and Continue found at run time reset the stack to the locals.
+                const TQZVCall* call = instr.as<TQZVCall>();
+                addLabel(call->FExitLabel, 0, pc);
+                addLabel(call->FBreakLabel, 0, pc);
+                addLabel(call->FContinueLabel, 0, pc);
+            }
+            if (walking && pc + 1 < FCount && depthAt[std::size_t(pc) + 1] >= 0) {
+                addEntry(pc + 1, depth, pc);
+                walking = false;
+            } else if (walking && pc + 1 < FCount) {
+                depthAt[std::size_t(pc) + 1] = depth;
             }
         }
     }

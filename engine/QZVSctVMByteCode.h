@@ -196,43 +196,12 @@ public:
     TQZVInstr* FTarget = nullptr;
 };
 
-// What a call site found for its name (or a member's dispatch id) when it last ran, so that the
-// next run skips the lookup. An entry is never changed once published: a site that meets a new
-// key pushes a new entry in front, and older ones stay until the code unit goes, because another
-// thread may be reading them. A site keeps at most kMaxSiteCaches entries (a member site may see
-// a few object types in turn); beyond that it resolves every time.
-struct TQZVSiteCache {
-    const void* Key = nullptr;  // names: the namespace; members: the object type's key
-    int Version = 0;            // names: the published objects' change number
-    std::uint8_t Kind = 0;      // names: TQZVNameSearchResKind
-    std::int32_t DispId = 0;    // srExternalMember and members
-    void* Object = nullptr;     // names: the TQZVNamedItem found
-    const TQZVSiteCache* Older = nullptr;
-    int Depth = 1;              // entries from this one to the oldest
-};
-inline constexpr int kMaxSiteCaches = 4;
-
 class TQZVCall final : public TQZVOperand {
 public:
     TQZVCall() = default;
     ~TQZVCall() override;
     TQZVCall(const TQZVCall&) = delete;
     TQZVCall& operator=(const TQZVCall&) = delete;
-
-    // The newest entry for AKey (and AVersion), or null.
-    const TQZVSiteCache* FindSite(const void* AKey, int AVersion) const noexcept
-    {
-        for (const TQZVSiteCache* e = FSite.load(std::memory_order_acquire); e; e = e->Older)
-            if (e->Key == AKey && e->Version == AVersion)
-                return e;
-        return nullptr;
-    }
-    const TQZVSiteCache* NewestSite() const noexcept
-    {
-        return FSite.load(std::memory_order_acquire);
-    }
-    // Publishes AEntry unless the site is full (then it is dropped). Any thread may call it.
-    void RememberSite(const TQZVSiteCache& AEntry) const;
 
     int FName = -1;
     QString FStrName;
@@ -247,7 +216,9 @@ public:
     TQZVLabel* FExitLabel = nullptr;
 
 private:
-    mutable std::atomic<const TQZVSiteCache*> FSite{nullptr};
+    // What the machine found here when the site last ran (QZVSctVMSiteCache.h).
+    friend class TQZVSiteCaches;
+    mutable std::atomic<const TQZVSiteCache*> FSites{nullptr};
 };
 
 class TQZVTry final : public TQZVOperand {

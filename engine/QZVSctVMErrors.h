@@ -1,4 +1,5 @@
-// The machine's two exception families: lifecycle misuse and errors of running code.
+// The machine's exception families: lifecycle misuse, faulty emitted code and errors of running
+// code.
 #pragma once
 
 #include <platform/base/Exception.h>
@@ -59,12 +60,23 @@ private:
 // Misuse of the machine's lifecycle.
 QZV_DECLARE_EXCEPTION(EQZVVirtMachine, Exception)
 
+// Emitted code whose stack depths do not add up (TQZVByteCode::EndEmit).
+QZV_DECLARE_EXCEPTION(EQZVByteCode, Exception)
+
 namespace vm_msg {
 inline constexpr char16_t NotUninitialized[] = u"Virtual machine should be not initialized.";
 inline constexpr char16_t NotInitialized[] = u"Virtual machine should be initialized.";
 inline constexpr char16_t NotActive[] = u"Virtual machine should be active.";
 inline constexpr char16_t EvalNotBreakedThread[] =
     u"Debug evaluation is only allowed from the breaked thread.";
+// Code a compiler emitted that cannot run: a fault of the compiler, not of the script.
+inline constexpr char16_t StackDepthsDiffer[] =
+    u"Internal error in %1: instruction %2 is reached with %3 and with %4 stack cells "
+    u"(from instruction %5)";
+inline constexpr char16_t StackUnderflow[] =
+    u"Internal error in %1: instruction %2 takes %4 stack cells but finds %3";
+inline constexpr char16_t DataTipCallsRoutine[] =
+    u"A data tip does not call script routines.";
 } // namespace vm_msg
 
 } // namespace qzv

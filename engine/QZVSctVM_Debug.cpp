@@ -11,6 +11,12 @@
 #include <platform/ole/VarConv.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -489,6 +495,60 @@ void TQZVVMDebugger::CauseBreak()
         vm->FTerminateFlag.store(0, std::memory_order_relaxed);
 }
 
+void TQZVVMDebugger::StopMachines()
+{
+    std::lock_guard lock(FSection);
+    for (TQZVVirtMachine* vm : FVMs)
+        vm->FTerminateFlag.store(0, std::memory_order_relaxed);
+}
+
+QString TQZVVMDebugger::EvalCutOffMessage(int ATimeLimit)
+{
+    return u"Evaluation cut off after %1 ms"_s.arg(ATimeLimit);
+}
+
+// Cuts off one evaluation on a stopped thread when it outlasts the time limit: a thread waits
+// out the limit and then raises the stop flags; the machine's stop check (VMSlow::Break) sees
+// FCuttingEval and aborts the evaluation past every try block. A thread per evaluation costs
+// tens of microseconds, against evaluations that run the script's own code.
+class TQZVVMDebugger::TEvalWatchdog {
+public:
+    TEvalWatchdog(TQZVVMDebugger& ADebugger, int ALimit) : FDebugger(ADebugger)
+    {
+        FThread = std::thread([this, ALimit] {
+            std::unique_lock lock(FMutex);
+            if (FWake.wait_for(lock, std::chrono::milliseconds(ALimit), [this] { return FDone; }))
+                return;
+            FFired = true;
+            FDebugger.FCuttingEval.store(true);
+            FDebugger.StopMachines();
+        });
+    }
+    ~TEvalWatchdog()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FDone = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+        FDebugger.FCuttingEval.store(false);
+    }
+    bool Fired()
+    {
+        std::lock_guard lock(FMutex);
+        return FFired;
+    }
+
+private:
+    TQZVVMDebugger& FDebugger;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FDone = false;
+    bool FFired = false;
+    std::thread FThread;
+};
+
 bool TQZVVMDebugger::TakeBreakRequest()
 {
     std::lock_guard lock(FSection);
@@ -674,12 +734,18 @@ public:
     }
     void Enum(const std::function<void(const TQZVPasDebugVar&, bool&)>& AProc) override
     {
+        EnumFrom(0, AProc);
+    }
+    void EnumFrom(int AFirst, const std::function<void(const TQZVPasDebugVar&, bool&)>& AProc) override
+    {
         const ArrayBound bound = FArray.arrayBound(FDim);
         const bool last = FDim + 1 == FArray.arrayDimCount();
         bool stop = false;
-        for (std::int32_t i = bound.lowBound; !stop && i < bound.lowBound + bound.elementCount; ++i) {
+        const std::int64_t end = std::int64_t(bound.lowBound) + bound.elementCount;
+        for (std::int64_t i = std::int64_t(bound.lowBound) + std::max(AFirst, 0); !stop && i < end;
+             ++i) {
             std::vector<std::int32_t> indices = FIndices;
-            indices.push_back(i);
+            indices.push_back(std::int32_t(i));
             const QString name = u"[%1]"_s.arg(i);
             if (last) {
                 AProc(fillVar(FLang, name, FArray.arrayGet(indices)), stop);
@@ -756,6 +822,16 @@ public:
 
 } // namespace
 
+void IQZVPasDebugVarChildren::EnumFrom(
+    int AFirst, const std::function<void(const TQZVPasDebugVar&, bool&)>& AProc)
+{
+    int position = 0;
+    Enum([&](const TQZVPasDebugVar& AVariable, bool& AStop) {
+        if (position++ >= AFirst)
+            AProc(AVariable, AStop);
+    });
+}
+
 void RegisterDebugPropertiesProvider(IQZVDebugPropertiesProvider* AProvider)
 {
     TPropertiesProviders& all = propertiesProviders();
@@ -787,6 +863,11 @@ void TQZVPasStackFrame::CheckThread() const
 bool TQZVPasStackFrame::Eval(const QString& AExpr, Variant& AValue)
 {
     CheckThread();
+    TQZVVMDebugger* debugger = VMSlow::DebuggerOf(*FVM);
+    const int limit = debugger ? debugger->EvalTimeLimit() : 0;
+    std::optional<TQZVVMDebugger::TEvalWatchdog> watchdog;
+    if (limit > 0)
+        watchdog.emplace(*debugger, limit);
     try {
         const bool isMain = FFrame.Ctx->Code == FVM->GlobalByteCode();
         TDebugVarsNamespace ns(FFrame);
@@ -794,7 +875,8 @@ bool TQZVPasStackFrame::Eval(const QString& AExpr, Variant& AValue)
         AValue = FVM->Eval(*prepared);
         return true;
     } catch (const Exception& e) {
-        AValue = Variant(e.Message());
+        AValue = Variant(watchdog && watchdog->Fired() ? TQZVVMDebugger::EvalCutOffMessage(limit)
+                                                       : e.Message());
         return false;
     }
 }
@@ -807,6 +889,18 @@ void TQZVPasStackFrame::Eval(const QString& AExpr, TQZVPasDebugVar& AVars)
     } else {
         AVars = TQZVPasDebugVar{AExpr, u"Error"_s, value.bstr(), nullptr};
     }
+}
+
+thread_local int gDataTipActivations = -1;
+
+void TQZVPasStackFrame::EvalNoCalls(const QString& AExpr, TQZVPasDebugVar& AVars)
+{
+    const int outer = std::exchange(gDataTipActivations, 0);
+    struct Restore {
+        int Value;
+        ~Restore() { gDataTipActivations = Value; }
+    } restore{outer};
+    Eval(AExpr, AVars);
 }
 
 void TQZVPasStackFrame::GetVariables(TQZVPasDebugVar& AVars)

@@ -113,12 +113,18 @@ inline bool literalOperation(std::uint8_t ACode, Variant& ALeft, std::int32_t AR
     }
 }
 
+// The jumps a comparison's outcome may feed at once (if a < b then).
+inline bool isPopJumpIf(std::uint8_t ACode)
+{
+    return ACode == icPopJmpIfFalse || ACode == icPopJmpIfTrue;
+}
+
 // The newest entry of a name site when it was made in ANamespace with the published objects
 // unchanged (AVersion); null otherwise. The fast paths look at that entry only.
 inline const TQZVSiteCache* currentSite(const TQZVCall* ACall,
                                         const TQZVAbstractNamespace* ANamespace, int AVersion)
 {
-    const TQZVSiteCache* site = ACall->NewestSite();
+    const TQZVSiteCache* site = TQZVSiteCaches::Newest(*ACall);
     return site && site->Key == ANamespace && site->Version == AVersion ? site : nullptr;
 }
 
@@ -136,8 +142,6 @@ inline Variant& globalCell(const TQZVSiteCache* ASite)
     return static_cast<TQZVGlobalValuedObject*>(static_cast<TQZVNamedItem*>(ASite->Object))->Value;
 }
 
-// The flat position of element AIndex of a one-dimensional array; -1 for an array of more
-// dimensions or an index outside the bounds (the generic path raises the error).
 // A bracket that indexes a variable: Pascal's `a[i]`, and VB's `a(i)`, which the machine
 // resolves the same way when the name is a variable (a call otherwise).
 inline bool isIndexBracket(TQZVBracketType ABracket)
@@ -145,13 +149,52 @@ inline bool isIndexBracket(TQZVBracketType ABracket)
     return ABracket == bkBlock || ABracket == bkVbRound;
 }
 
-inline std::int64_t vectorPosition(const VarArray& AArray, std::int32_t AIndex)
+// a[i] with one index: the only indexing the inline paths take.
+inline bool isVectorIndexing(const TQZVCall& ACall)
+{
+    return isIndexBracket(ACall.FBracketType) && ACall.FArgCount == 1;
+}
+
+// The a[i] shortcut, in the one place every inline path takes it: the element AIndex of
+// AArray when it has one dimension and AIndex is inside its bounds; null otherwise (more
+// dimensions, an index outside the bounds), which the general indexing handles and raises.
+inline const Variant* vectorAt(const VarArray& AArray, std::int64_t AIndex)
 {
     if (AArray.dimCount() != 1)
-        return -1;
+        return nullptr;
     const ArrayBound& bound = AArray.bound(0);
-    const std::int64_t at = std::int64_t(AIndex) - bound.lowBound;
-    return at >= 0 && at < bound.elementCount ? at : -1;
+    const std::int64_t at = AIndex - bound.lowBound;
+    return at >= 0 && at < bound.elementCount ? &AArray.at(at) : nullptr;
+}
+
+// As vectorAt for the array a cell holds; null when it holds none.
+inline const Variant* vectorElement(const Variant& AArray, std::int64_t AIndex)
+{
+    return AArray.isArray() ? vectorAt(*AArray.array(), AIndex) : nullptr;
+}
+
+// The element the indexing call ACall names in AArray when its one index (below ATop) is an
+// Integer; null otherwise.
+inline const Variant* callElement(const TQZVCall& ACall, const Variant& AArray,
+                                  const Variant* ATop)
+{
+    if (!isVectorIndexing(ACall))
+        return nullptr;
+    const Variant& index = ATop[-ACall.FArgsOffset].deref();
+    return index.vt() == VT_I4 ? vectorElement(AArray, index.i4()) : nullptr;
+}
+
+// The element a[i] := v may write in place: a Variant array that only ACell holds, v a plain
+// value and i an Integer inside the bounds; null otherwise.
+inline Variant* storableElement(const TQZVCall& ACall, Variant& ACell, const Variant* ATop)
+{
+    if (!isVectorIndexing(ACall) || !ACell.isArray() || (ATop->vt() & (VT_BYREF | VT_ARRAY)))
+        return nullptr;
+    const Variant& index = ATop[-ACall.FArgsOffset].deref();
+    VarArray* array = VarArray::unsharedOf(ACell);
+    if (!array || index.vt() != VT_I4 || array->elementType() != VT_VARIANT)
+        return nullptr;
+    return const_cast<Variant*>(vectorAt(*array, index.i4()));
 }
 
 // The cell of the global variable or constant that a name read without brackets (icGlobCall or
@@ -168,6 +211,16 @@ inline Variant* cachedGlobalRead(const TQZVCall* ACall, const TQZVAbstractNamesp
     return &globalCell(site);
 }
 
+// Pushes the value of a global that a read found: a reference for icGlobCallRef of a variable
+// (a var argument), a copy otherwise.
+inline void readGlobal(Variant& ADest, Variant& ACell, bool AByRef, bool AVariable)
+{
+    if (AByRef && AVariable)
+        ADest.setByRef(&ACell);
+    else
+        ADest = ACell;
+}
+
 // The element AIndex of the one-dimensional array in the global that the indexing call ACall
 // (`a[...]` with one argument) found; null when the site does not say so or the index is
 // outside the bounds.
@@ -175,14 +228,10 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
                                     const TQZVAbstractNamespace* ANamespace, int AVersion,
                                     std::int32_t AIndex)
 {
-    if (!isIndexBracket(ACall->FBracketType) || ACall->FArgCount != 1)
+    if (!isVectorIndexing(*ACall))
         return nullptr;
     const TQZVSiteCache* site = globalSite(ACall, ANamespace, AVersion);
-    if (!site || !globalCell(site).isArray())
-        return nullptr;
-    const VarArray* array = globalCell(site).array();
-    const std::int64_t at = vectorPosition(*array, AIndex);
-    return at >= 0 ? &array->at(at) : nullptr;
+    return site ? vectorElement(globalCell(site), AIndex) : nullptr;
 }
 
 // a[j], a[j + k] or a[j - k] where a is the routine's own one-dimensional array, j its own
@@ -208,12 +257,9 @@ inline const Variant* cachedElement(const TQZVCall* ACall,
     if (indexing->FArgCount != 1 || !site || site->Kind != srLocalVar)
         return nullptr;
     // An index past the Integer range is an Int64, which the indexing call handles itself.
-    const Variant& value = ABase[site->DispId];
-    if (!value.isArray() || index < INT32_MIN || index > INT32_MAX)
+    if (index < INT32_MIN || index > INT32_MAX)
         return nullptr;
-    const VarArray* array = value.array();
-    const std::int64_t at = vectorPosition(*array, std::int32_t(index));
-    return at >= 0 ? &array->at(at) : nullptr;
+    return vectorElement(ABase[site->DispId], index);
 }
 
 // The indexing call of a[j] (AFrom: icPushLocalVarRef) or a[j + k] (AFrom: icPushLocalVar,
@@ -233,8 +279,72 @@ inline const TQZVInstr* localIndexingCall(const TQZVInstr* AFrom, std::uint8_t A
         return nullptr;
     // VB's a(j) looks like the call Twice(j): only a site that last found a local goes on, so
     // that a call does not pay for the element's checks (calls.vbs took 10% longer).
-    const TQZVSiteCache* newest = call->as<const TQZVCall>()->NewestSite();
+    const TQZVSiteCache* newest = TQZVSiteCaches::Newest(*call->as<const TQZVCall>());
     return newest && newest->Kind == srLocalVar ? call : nullptr;
+}
+
+// A bare name read is `icPush 1` and a call without arguments, and a call's own result cell
+// often comes just before it (Twice(i), a[j]). When the read's site already knows a global,
+// they run as one step (AIP is the `icPush 1`), and so does a[j] on a routine's own array:
+// pushes what the sequence gives and returns the instruction after it; null, with nothing
+// pushed, for any other sequence.
+[[gnu::always_inline]] inline const TQZVInstr* fusedRead(const TQZVInstr* AIP, Variant*& ATop,
+                                                        const Variant* ABase,
+                                                        const TQZVActivation& A,
+                                                        const std::atomic<int>& AVersion)
+{
+    const TQZVInstr* read = AIP + 1;
+    const std::uint8_t readCode = loadCode(read);
+    if (readCode == icGlobCall || readCode == icGlobCallRef) {
+        // x: the commonest step of all, kept short.
+        const TQZVCall* call = read->as<const TQZVCall>();
+        const TQZVSiteCache* site = nullptr;
+        if (call->FBracketType == bkNon
+            && (site = globalSite(call, A.Frame.CurNS, AVersion.load(std::memory_order_relaxed)))
+            && A.ThreadVM.FStepMode == TQZVThreadVM::Step::None) [[likely]] {
+            // `!= icGlobCall` rather than `== icGlobCallRef`: GCC then reuses the test above
+            // instead of keeping a flag, two instructions on every call's result cell (fib and
+            // calls 0.4% more, bench/RESULTS.md).
+            readGlobal(*++ATop, globalCell(site), readCode != icGlobCall,
+                       site->Kind == srGlobalVar);
+            return read + 1;
+        }
+    } else if (readCode == icPush && read->Data == 1 && !read->IsBreakable()) {
+        // Twice(i), a[j]: a call's result cell, then the read of its argument.
+        const TQZVInstr* arg = read + 1;
+        const std::uint8_t argCode = loadCode(arg);
+        bool variable = false;
+        Variant* value = nullptr;
+        if ((argCode == icGlobCall || argCode == icGlobCallRef)
+            && (value = cachedGlobalRead(arg->as<const TQZVCall>(), A.Frame.CurNS,
+                                         AVersion.load(std::memory_order_relaxed), variable))
+            && A.ThreadVM.FStepMode == TQZVThreadVM::Step::None) {
+            // a[j] with a global array and index: the element goes straight into the result
+            // cell when the indexing call follows.
+            if (value->vt() == VT_I4 && loadCode(arg + 1) == icGlobCall) {
+                if (const Variant* element =
+                        cachedElement((arg + 1)->as<const TQZVCall>(), A.Frame.CurNS,
+                                      AVersion.load(std::memory_order_relaxed), value->i4())) {
+                    *++ATop = *element;
+                    return arg + 2;
+                }
+            }
+            (++ATop)->clear();
+            readGlobal(*++ATop, *value, argCode == icGlobCallRef, variable);
+            return arg + 1;
+        }
+    } else if (readCode == icPushLocalVarRef || readCode == icPushLocalVar) {
+        // a[j], a[j + 1] in a routine: the element straight into the result cell.
+        if (const TQZVInstr* call = localIndexingCall(read, readCode);
+            call && A.ThreadVM.FStepMode == TQZVThreadVM::Step::None) {
+            if (const Variant* element = localElement(read, call, ABase, A.Frame.CurNS,
+                                                      AVersion.load(std::memory_order_relaxed))) {
+                *++ATop = *element;
+                return call + 1;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // An operation left its result on top (ATop) and ANext merely stores the top into a local, the
@@ -288,6 +398,16 @@ constexpr int kMaxCallDepth = 20000;
 
 void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretContext& ACtx)
 {
+    struct DataTipGuard {
+        bool Counting = gDataTipActivations >= 0;
+        ~DataTipGuard()
+        {
+            if (Counting)
+                --gDataTipActivations;
+        }
+    } dataTip;
+    if (dataTip.Counting && gDataTipActivations++ > 0) [[unlikely]]
+        throw EQZVVirtMachine(QString::fromUtf16(vm_msg::DataTipCallsRoutine));
     // A thread's first activation starts at the same offset in a page of the native stack every
     // time. Where the system put the stack decided otherwise whether the loop's spilled values
     // and the machine's cells fell on the same offsets in their pages, which the CPU can take
@@ -300,6 +420,65 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     }
     InterpretHere(AThreadVM, ACtx);
 }
+
+// The loop's vocabulary, used inside InterpretHere only (they name its locals: a, ip, sp, base,
+// result, mask, externVersion) and undefined after it.
+// Exits from the fast path: the frame's IP tells the error report and the debugger where the
+// activation stands.
+#define QZV_PROTECT(...) (a.Frame.IP = ip, __VA_ARGS__)
+
+#if !defined(__GNUC__)
+#error "the interpreter loop dispatches with computed goto (GCC, Clang)"
+#endif
+#define QZV_CASE(name) op_##name:
+#define QZV_DISPATCH() goto* kDispatch[loadCode(ip)]
+// A stop request (the flag at 0) sends the next checked dispatch to icBreak. Every jump, every
+// return from a call and every activation's start checks, so loops and calls notice it soon
+// while straight-line steps skip the load.
+#define QZV_DISPATCH_CHECKED()                                                                     \
+    goto* kDispatch[loadCode(ip) & mask.load(std::memory_order_relaxed)]
+#define QZV_DEFAULT op_invalid:
+#define QZV_NEXT()                                                                                 \
+    do {                                                                                           \
+        ++ip;                                                                                      \
+        QZV_DISPATCH();                                                                            \
+    } while (0)
+// After an operation whose result is the new top: t := t + 1 stores it at once.
+#define QZV_NEXT_STORING()                                                                         \
+    do {                                                                                           \
+        ++ip;                                                                                      \
+        if (const TQZVInstr* after_ =                                                              \
+                storeNext(ip, sp, base, result, a, externVersion))                                 \
+            ip = after_;                                                                           \
+        QZV_DISPATCH();                                                                            \
+    } while (0)
+#define QZV_JUMP(label)                                                                            \
+    do {                                                                                           \
+        ip = (label)->FTarget;                                                                     \
+        QZV_DISPATCH_CHECKED();                                                                    \
+    } while (0)
+// A comparison's outcome AHolds, and AJump the icPopJmpIf... (code ACode) that follows it: the
+// jump taken or stepped over, as the jump itself would.
+#define QZV_FUSED_JUMP(AHolds, ACode, AJump)                                                       \
+    do {                                                                                           \
+        const TQZVInstr* jump_ = (AJump);                                                          \
+        if ((AHolds) == ((ACode) == icPopJmpIfTrue))                                               \
+            QZV_JUMP(jump_->as<const TQZVLabel>());                                                \
+        ip = jump_ + 1;                                                                            \
+        QZV_DISPATCH();                                                                            \
+    } while (0)
+#define QZV_FLOW(flow)                                                                             \
+    do {                                                                                           \
+        const TQZVFlow f_ = (flow);                                                                \
+        sp = f_.Top;                                                                               \
+        if (f_.Return) {                                                                           \
+            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]                      \
+                VMSlow::StepReturn(a);                                                             \
+            return;                                                                                \
+        }                                                                                          \
+        ip = f_.Jump ? f_.Jump : ip + 1;                                                           \
+        QZV_DISPATCH_CHECKED();                                                                    \
+    } while (0)
 
 [[gnu::noinline]] void TQZVVirtMachine::InterpretHere(TQZVThreadVM& AThreadVM,
                                                      const TQZVVMInterpretContext& ACtx)
@@ -331,13 +510,6 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
     if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]
         VMSlow::StepEnter(a);
 
-// Exits from the fast path: the frame's IP tells the error report and the debugger where the
-// activation stands.
-#define QZV_PROTECT(...) (a.Frame.IP = ip, __VA_ARGS__)
-
-#if !defined(__GNUC__)
-#error "the interpreter loop dispatches with computed goto (GCC, Clang)"
-#endif
     // Codes from 91 on can only come from a corrupted instruction: they land on op_invalid. A
     // table of every byte value spares the dispatch a mask.
     static const void* const kDispatch[256] = {
@@ -355,46 +527,6 @@ void TQZVVirtMachine::Interpret(TQZVThreadVM& AThreadVM, const TQZVVMInterpretCo
 #undef QZV_INVALID1
     };
     static_assert(kInstrCodeCount + 165 == 256);
-#define QZV_CASE(name) op_##name:
-#define QZV_DISPATCH() goto* kDispatch[loadCode(ip)]
-// A stop request (the flag at 0) sends the next checked dispatch to icBreak. Every jump, every
-// return from a call and every activation's start checks, so loops and calls notice it soon
-// while straight-line steps skip the load.
-#define QZV_DISPATCH_CHECKED()                                                                     \
-    goto* kDispatch[loadCode(ip) & mask.load(std::memory_order_relaxed)]
-#define QZV_DEFAULT op_invalid:
-#define QZV_NEXT()                                                                                 \
-    do {                                                                                           \
-        ++ip;                                                                                      \
-        QZV_DISPATCH();                                                                            \
-    } while (0)
-// After an operation whose result is the new top: t := t + 1 stores it at once.
-#define QZV_NEXT_STORING()                                                                         \
-    do {                                                                                           \
-        ++ip;                                                                                      \
-        if (const TQZVInstr* after_ =                                                              \
-                storeNext(ip, sp, base, result, a, externVersion))                                 \
-            ip = after_;                                                                           \
-        QZV_DISPATCH();                                                                            \
-    } while (0)
-#define QZV_JUMP(label)                                                                            \
-    do {                                                                                           \
-        ip = (label)->FTarget;                                                                     \
-        QZV_DISPATCH_CHECKED();                                                                    \
-    } while (0)
-#define QZV_FLOW(flow)                                                                             \
-    do {                                                                                           \
-        const TQZVFlow f_ = (flow);                                                                \
-        sp = f_.Top;                                                                               \
-        if (f_.Return) {                                                                           \
-            if (AThreadVM.FStepMode != TQZVThreadVM::Step::None) [[unlikely]]                      \
-                VMSlow::StepReturn(a);                                                             \
-            return;                                                                                \
-        }                                                                                          \
-        ip = f_.Jump ? f_.Jump : ip + 1;                                                           \
-        QZV_DISPATCH_CHECKED();                                                                    \
-    } while (0)
-
 resume:
     try {
         QZV_DISPATCH_CHECKED();
@@ -426,71 +558,10 @@ resume:
         }
         QZV_CASE(icPush)
         {
-            // A bare name read is `icPush 1` and a call without arguments, and a call's own
-            // result cell often comes just before it (Twice(i), a[j]). When the read's site
-            // already knows a global, they all run here, and so does a[j] on a routine's own
-            // array.
             if (ip->Data == 1) {
-                const TQZVInstr* read = ip + 1;
-                const std::uint8_t readCode = loadCode(read);
-                if (readCode == icGlobCall || readCode == icGlobCallRef) {
-                    // x: the commonest step of all, kept short.
-                    const TQZVCall* call = read->as<const TQZVCall>();
-                    const TQZVSiteCache* site = nullptr;
-                    if (call->FBracketType == bkNon
-                        && (site = globalSite(call, a.Frame.CurNS,
-                                              externVersion.load(std::memory_order_relaxed)))
-                        && AThreadVM.FStepMode == TQZVThreadVM::Step::None) [[likely]] {
-                        Variant& cell = globalCell(site);
-                        if (readCode == icGlobCallRef && site->Kind == srGlobalVar)
-                            (++sp)->setByRef(&cell);
-                        else
-                            *++sp = cell;
-                        ip = read + 1;
-                        QZV_DISPATCH();
-                    }
-                } else if (readCode == icPush && read->Data == 1 && !read->IsBreakable()) {
-                    // Twice(i), a[j]: a call's result cell, then the read of its argument.
-                    const TQZVInstr* arg = read + 1;
-                    const std::uint8_t argCode = loadCode(arg);
-                    bool variable = false;
-                    Variant* value = nullptr;
-                    if ((argCode == icGlobCall || argCode == icGlobCallRef)
-                        && (value = cachedGlobalRead(arg->as<const TQZVCall>(), a.Frame.CurNS,
-                                                     externVersion.load(std::memory_order_relaxed),
-                                                     variable))
-                        && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
-                        // a[j] with a global array and index: the element goes straight into
-                        // the result cell when the indexing call follows.
-                        if (value->vt() == VT_I4 && loadCode(arg + 1) == icGlobCall) {
-                            if (const Variant* element = cachedElement(
-                                    (arg + 1)->as<const TQZVCall>(), a.Frame.CurNS,
-                                    externVersion.load(std::memory_order_relaxed), value->i4())) {
-                                *++sp = *element;
-                                ip = arg + 2;
-                                QZV_DISPATCH();
-                            }
-                        }
-                        (++sp)->clear();
-                        if (argCode == icGlobCallRef && variable)
-                            (++sp)->setByRef(value);
-                        else
-                            *++sp = *value;
-                        ip = arg + 1;
-                        QZV_DISPATCH();
-                    }
-                } else if (readCode == icPushLocalVarRef || readCode == icPushLocalVar) {
-                    // a[j], a[j + 1] in a routine: the element straight into the result cell.
-                    if (const TQZVInstr* call = localIndexingCall(read, readCode);
-                        call && AThreadVM.FStepMode == TQZVThreadVM::Step::None) {
-                        if (const Variant* element = localElement(
-                                read, call, base, a.Frame.CurNS,
-                                externVersion.load(std::memory_order_relaxed))) {
-                            *++sp = *element;
-                            ip = call + 1;
-                            QZV_DISPATCH();
-                        }
-                    }
+                if (const TQZVInstr* after = fusedRead(ip, sp, base, a, externVersion)) {
+                    ip = after;
+                    QZV_DISPATCH();
                 }
                 // Reserved result cells start Empty: a function that never assigns its result
                 // returns Empty, not what earlier evaluation left in the cell.
@@ -521,13 +592,10 @@ resume:
                 ip += 2;
                 // if n < 2 then: the comparison's jump follows.
                 if (const std::uint8_t next = loadCode(ip);
-                    sp->vt() == VT_BOOL && (next == icPopJmpIfFalse || next == icPopJmpIfTrue)) {
+                    sp->vt() == VT_BOOL && isPopJumpIf(next)) {
                     const bool holds = sp->boolean();
                     --sp;
-                    if (holds == (next == icPopJmpIfTrue))
-                        QZV_JUMP(ip->as<const TQZVLabel>());
-                    ++ip;
-                    QZV_DISPATCH();
+                    QZV_FUSED_JUMP(holds, next, ip);
                 }
                 --ip;
                 QZV_NEXT_STORING();
@@ -603,13 +671,9 @@ resume:
         if (l.vt() == VT_I4 && r.vt() == VT_I4) {                                                  \
             const bool holds = l.i4() op r.i4();                                                   \
             /* if a < b then: the jump on the outcome follows and takes it at once */              \
-            if (const std::uint8_t next = loadCode(ip + 1);                                        \
-                next == icPopJmpIfFalse || next == icPopJmpIfTrue) {                               \
+            if (const std::uint8_t next = loadCode(ip + 1); isPopJumpIf(next)) {                   \
                 sp -= 2;                                                                           \
-                if (holds == (next == icPopJmpIfTrue))                                             \
-                    QZV_JUMP((ip + 1)->as<const TQZVLabel>());                                     \
-                ip += 2;                                                                           \
-                QZV_DISPATCH();                                                                    \
+                QZV_FUSED_JUMP(holds, next, ip + 1);                                               \
             }                                                                                      \
             l.setBool(holds);                                                                      \
         } else if (l.vt() == VT_R8 && r.vt() == VT_R8)                                               \
@@ -907,25 +971,15 @@ resume:
                 case srGlobalConst: {
                     Variant& value = static_cast<TQZVGlobalValuedObject*>(object)->Value;
                     if (call->FBracketType == bkNon) {
-                        if (ip->Code == icGlobCallRef && site->Kind == srGlobalVar)
-                            res->setByRef(&value);
-                        else
-                            *res = value;
+                        readGlobal(*res, value, ip->Code == icGlobCallRef,
+                                   site->Kind == srGlobalVar);
                         QZV_CALL_DONE(res);
                     }
                     if (!isIndexBracket(call->FBracketType))
                         break;
-                    // a[i]: one Integer index inside the bounds of a one-dimensional array.
-                    if (call->FArgCount == 1 && value.isArray()) {
-                        const Variant& index = sp[-call->FArgsOffset].deref();
-                        const VarArray* array = value.array();
-                        if (index.vt() == VT_I4) {
-                            if (const std::int64_t at = vectorPosition(*array, index.i4());
-                                at >= 0) {
-                                *res = array->at(at);
-                                QZV_CALL_DONE(res);
-                            }
-                        }
+                    if (const Variant* element = callElement(*call, value, sp)) {
+                        *res = *element;
+                        QZV_CALL_DONE(res);
                     }
                     if (QZV_PROTECT(VMSlow::TryIndexGet(value, sp - call->FArgsOffset,
                                                         call->FArgCount, *res)))
@@ -940,18 +994,12 @@ resume:
                 case srParam: {
                     // a[i] on a local array or an array parameter; a bare name never comes
                     // here, the compiler reads those cells directly.
-                    if (!isIndexBracket(call->FBracketType) || call->FArgCount != 1)
-                        break;
                     const Variant& value =
                         site->Kind == srLocalVar
                             ? base[site->DispId]
                             : args[TQZVParamInfo::unpack(site->DispId).Index].deref();
-                    const Variant& index = sp[-call->FArgsOffset].deref();
-                    if (!value.isArray() || index.vt() != VT_I4)
-                        break;
-                    const VarArray* array = value.array();
-                    if (const std::int64_t at = vectorPosition(*array, index.i4()); at >= 0) {
-                        *res = array->at(at);
+                    if (const Variant* element = callElement(*call, value, sp)) {
+                        *res = *element;
                         QZV_CALL_DONE(res);
                     }
                     break;
@@ -976,16 +1024,9 @@ resume:
                     QZV_CALL_DONE(rest);
                 }
                 // a[i] := v: a plain value into a Variant array only this cell holds.
-                if (isIndexBracket(call->FBracketType) && call->FArgCount == 1 && cell.isArray()
-                    && !(sp->vt() & (VT_BYREF | VT_ARRAY))) {
-                    const Variant& index = sp[-call->FArgsOffset].deref();
-                    VarArray* array = VarArray::unsharedOf(cell);
-                    if (array && index.vt() == VT_I4 && array->elementType() == VT_VARIANT) {
-                        if (const std::int64_t at = vectorPosition(*array, index.i4()); at >= 0) {
-                            array->at(at) = std::move(*sp);
-                            QZV_CALL_DONE(rest);
-                        }
-                    }
+                if (Variant* element = storableElement(*call, cell, sp)) {
+                    *element = std::move(*sp);
+                    QZV_CALL_DONE(rest);
                 }
                 if (isIndexBracket(call->FBracketType)
                     && QZV_PROTECT(VMSlow::TryIndexPut(cell, sp - call->FArgsOffset,
@@ -1091,7 +1132,17 @@ resume:
 #undef QZV_FOR_STEP
         QZV_CASE(icForIncStep)
         {
-            QZV_PROTECT(VMSlow::ForStep(a, *ip));
+            // Integer counter and step: the common case of every loop with a step, and of the
+            // loops whose bounds are only known at run time.
+            const TQZVFor* loop = ip->as<const TQZVFor>();
+            Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
+                                                  : base[loop->FLoopVarRef].deref();
+            const Variant& step = base[loop->FStepVar];
+            std::int32_t out;
+            if (v.vt() == VT_I4 && step.vt() == VT_I4 && !__builtin_add_overflow(v.i4(), step.i4(), &out))
+                v.setI4(out);
+            else
+                QZV_PROTECT(VMSlow::ForStep(a, *ip));
             QZV_NEXT();
         }
         QZV_CASE(icForJmpIfLE)
@@ -1112,8 +1163,18 @@ resume:
         }
         QZV_CASE(icForJmpStep)
         {
-            if (QZV_PROTECT(VMSlow::ForTest(a, *ip)))
-                QZV_JUMP(ip->as<const TQZVFor>()->FJmpLabel);
+            const TQZVFor* loop = ip->as<const TQZVFor>();
+            const Variant& v = loop->FLoopLocalVar >= 0 ? base[loop->FLoopLocalVar]
+                                                        : base[loop->FLoopVarRef].deref();
+            const Variant& to = base[loop->FToVar];
+            const Variant& step = base[loop->FStepVar];
+            bool taken;
+            if (v.vt() == VT_I4 && to.vt() == VT_I4 && step.vt() == VT_I4)
+                taken = step.i4() >= 0 ? v.i4() <= to.i4() : v.i4() >= to.i4();
+            else
+                taken = QZV_PROTECT(VMSlow::ForTest(a, *ip));
+            if (taken)
+                QZV_JUMP(loop->FJmpLabel);
             QZV_NEXT();
         }
         QZV_CASE(icCaseJmpIfEqual)
@@ -1231,6 +1292,7 @@ resume:
 #undef QZV_NEXT_STORING
 #undef QZV_JUMP
 #undef QZV_FLOW
+#undef QZV_FUSED_JUMP
 }
 
 } // namespace qzv

@@ -252,7 +252,7 @@ TQZVNameSearchRes VMSlow::FindName(TQZVActivation& A, const TQZVCall& ACall, boo
     // Read before the search: an entry may then be stored under an older number than the state
     // it saw, never under a newer one.
     const int version = A.VM.FExternObjects->FChangeNumber.load(std::memory_order_acquire);
-    if (const TQZVSiteCache* entry = ACall.FindSite(ns, version))
+    if (const TQZVSiteCache* entry = TQZVSiteCaches::Find(ACall, ns, version))
         return fromSite(*entry);
     TQZVNameSearchRes res = ns->Find(A.ThreadVM.FThread, ACall.FName, ACall.FStrName);
     // Resolved once per site rather than on every call: a recursive VB function called itself
@@ -268,7 +268,7 @@ TQZVNameSearchRes VMSlow::FindName(TQZVActivation& A, const TQZVCall& ACall, boo
                        : res.ObjKind == srParam  ? std::int32_t(res.ParamInfo.pack())
                                                  : res.DispId;
         entry.Object = res.NamedObject;
-        ACall.RememberSite(entry);
+        TQZVSiteCaches::Remember(ACall, entry);
     }
     return res;
 }
@@ -467,7 +467,7 @@ DISPID memberId(IDispatch* AObject, const TQZVCall& ACall)
             ComPtr<IDispatch>::retain(AObject).query<IDispatchTypeKey>(IID_IDispatchTypeKey))
         key = typed->DispatchTypeKey();
     if (key)
-        if (const TQZVSiteCache* entry = ACall.FindSite(key, 0))
+        if (const TQZVSiteCache* entry = TQZVSiteCaches::Find(ACall, key, 0))
             return entry->DispId;
     DISPID id = DISPID_UNKNOWN;
     if (FAILED(AObject->GetIDsOfNames(&ACall.FStrName, 1, &id)))
@@ -476,7 +476,7 @@ DISPID memberId(IDispatch* AObject, const TQZVCall& ACall)
         TQZVSiteCache entry;
         entry.Key = key;
         entry.DispId = id;
-        ACall.RememberSite(entry);
+        TQZVSiteCaches::Remember(ACall, entry);
     }
     return id;
 }

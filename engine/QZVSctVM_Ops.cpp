@@ -222,6 +222,12 @@ void VMSlow::Binary(TQZVInstrCode ACode, Variant& ALeft, const Variant& ARight)
     const OperandClass lc = classOf(*l);
     const OperandClass rc = classOf(*r);
     if (lc == OperandClass::SmallInt && rc == OperandClass::SmallInt) {
+        if ((ACode == icEqv || ACode == icImp) && l->vt() == VT_BOOL && r->vt() == VT_BOOL) {
+            // Two Booleans give a Boolean, as in VBScript (True Eqv True is True, not -1): the
+            // operators' own tables, not the small-integer case Booleans otherwise fall in.
+            ALeft = ACode == icEqv ? equivalence(*l, *r) : implication(*l, *r);
+            return;
+        }
         std::int32_t out = 0;
         if (intBinary<std::int32_t>(ACode, std::int32_t(intOf(*l)), std::int32_t(intOf(*r)),
                                     out)) {

@@ -785,7 +785,9 @@ const TQZVInstr* VMSlow::Break(TQZVActivation& A, const TQZVInstr* AIP)
 {
     TQZVVirtMachine& vm = A.VM;
     vm.FTerminateFlag.store(255, std::memory_order_relaxed);
-    if (TVMIndexes::Instance().IsInactiveOrClosing(vm.FIndex)) {
+    const bool cutEval = A.ThreadVM.FInBreak && vm.FDebugger && vm.FDebugger->FCuttingEval.load();
+    if (cutEval || TVMIndexes::Instance().IsInactiveOrClosing(vm.FIndex)) {
+        // The flag stays down, so no try block of the script catches the abort.
         vm.FTerminateFlag.store(0, std::memory_order_relaxed);
         RaiseRuntimeError(retAborted);
     }

@@ -4,6 +4,7 @@
 
 #include "QZVSctVM.h"
 #include "QZVSctClass.h"
+#include "QZVSctVMSiteCache.h"
 
 #include <atomic>
 #include <memory>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace qzv {
+
+// While a data tip is evaluated on this thread, the activations running (-1: no tip). The tip's
+// expression is the first; any further one would run a script routine, which a tip refuses.
+extern thread_local int gDataTipActivations;
+
 
 class TQZVThread;
 

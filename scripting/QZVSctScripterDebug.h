@@ -21,6 +21,7 @@
 
 #include "QZVSctScripter.h"
 #include "QZVSctScripterErrors.h"
+#include <platform/rtl/ServiceProvider.h>
 
 #include <platform/rtl/Collection.h>
 #include <platform/rtl/Component.h>
@@ -77,8 +78,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TQZVVariableFlags)
 inline constexpr int kLogAllStackFrames = 2147483647;
 
 // A listener of a debugger (the debugger views, the main window). Every operation has an empty
-// default, so a listener overrides what it needs.
-class IQZVScriptDebuggerNotifier {
+// default, so a listener overrides what it needs. Registered with the debugger or with its
+// service provider.
+class IQZVScriptDebuggerNotifier : public IQZVService {
 public:
     virtual ~IQZVScriptDebuggerNotifier();
     virtual void Breaked(TQZVScriptDebugger& ADebugger);
@@ -193,6 +195,9 @@ public:
     const QString& Group() const { return FGroup; }
     void SetGroup(const QString& AValue);
     int CurrentPassCount() const { return FCurrentPassCount; }
+    // How often the breakpoint was reached with its condition met (pass counts aside) since it
+    // was made or ResetBreakpointsState ran.
+    int HitCount() const { return FHitCount; }
     TQZVBreakpointAction& Action() { return FAction; }
     const TQZVBreakpointAction& Action() const { return FAction; }
     TQZVBreakpointState State() const;
@@ -207,6 +212,7 @@ private:
     friend class TRunnerBase;
     TQZVBreakpoint(TQZVScriptDebugger& ADebugger, TQZVDebugModule& AModule, int ALine);
     void SetCurrentPassCount(int AValue);
+    void Hit();
     void Changed();
     // Sets a field and announces the change when the value really differs.
     template <class T> void Change(T& AField, const T& AValue);
@@ -218,6 +224,7 @@ private:
     QString FCondition;
     int FPassCount = 0;
     int FCurrentPassCount = 0;
+    int FHitCount = 0;
     QString FGroup;
     TQZVBreakpointAction FAction;
     bool FValid = false;
@@ -244,6 +251,9 @@ public:
     void Eval(const QString& AExpression, TQZVVariables& AResult);
     // The value's text (an error's message when evaluation fails).
     QString Eval(const QString& AExpression);
+    // As Eval into AResult, for data tips: an expression that would run a script routine is
+    // not run and gives an error root instead.
+    void EvalNoCalls(const QString& AExpression, TQZVVariables& AResult);
     // The frame's variables as the children of one root variable.
     void GetVariables(TQZVVariables& AResult);
     // The engine's frame object.
@@ -293,13 +303,21 @@ public:
     int Count();
     TQZVVariable* Items(int AIndex);
     int IndexOfId(int AId);
+    // Paged listing for views of huge arrays: Fetch lists children up to AUpTo (at least),
+    // FetchedCount says how many are listed so far, Fetched(I) reads one of them without
+    // listing more.
+    void Fetch(int AUpTo);
+    int FetchedCount() const { return int(FItems.size()); }
+    bool FetchedAll() const { return FItemsFilled; }
+    TQZVVariable* Fetched(int AIndex) const { return FItems.at(std::size_t(AIndex)).get(); }
 
 private:
     friend class TQZVVariables;
     TQZVVariable(TQZVVariables& AOwner, TQZVVariable* AParent, TRunnerVar ARunnerVar,
                  const QString& AName, const QString& AType, const QString& AValue,
                  TQZVVariableFlags AFlags, bool AExpandable);
-    void FillItems();
+    // Lists children until AUpTo are listed (-1: all).
+    void FillItems(int AUpTo = -1);
 
     int FId;
     TQZVVariables& FOwner;
@@ -365,8 +383,15 @@ public:
     virtual void GetStackFrames(const TGetFrameProc& AProc) = 0;
     virtual void Eval(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc) = 0;
     virtual QString Eval(void* ARunnerFrame, const QString& AExpr) = 0;
+    // As Eval, refusing to run script routines. The base reports an error: an engine that cannot
+    // tell has no data tips.
+    virtual void EvalNoCalls(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc);
     virtual void GetVars(void* ARunnerFrame, const TVarProc& AProc) = 0;
     virtual void GetVarChildren(const TRunnerVar& ARunnerVar, const TVarProc& AProc) = 0;
+    // At most AMax children from position AFirst on (views of huge arrays list them in pages).
+    // The base lists all and drops the rest.
+    virtual void GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
+                                     const TVarProc& AProc);
     virtual QString GetLongDescription(void* ARunnerFrame) = 0;
     virtual QString GetShortDescription(void* ARunnerFrame) = 0;
     virtual void ResumeFromBreak(TQZVBreakResumeKind AKind) = 0;
@@ -394,8 +419,11 @@ public:
     void GetStackFrames(const TGetFrameProc& AProc) override;
     void Eval(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc) override;
     QString Eval(void* ARunnerFrame, const QString& AExpr) override;
+    void EvalNoCalls(void* ARunnerFrame, const QString& AExpr, const TVarProc& AProc) override;
     void GetVars(void* ARunnerFrame, const TVarProc& AProc) override;
     void GetVarChildren(const TRunnerVar& ARunnerVar, const TVarProc& AProc) override;
+    void GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
+                             const TVarProc& AProc) override;
     QString GetLongDescription(void* ARunnerFrame) override;
     QString GetShortDescription(void* ARunnerFrame) override;
     void ResumeFromBreak(TQZVBreakResumeKind AKind) override;
@@ -474,15 +502,28 @@ public:
     void CauseBreak();
     // Ends the break; raises "Script debugger is not in Break." outside one.
     void ResumeFromBreak(TQZVBreakResumeKind AKind);
-    // 0 outside a break and outside stack logging.
+    // 0 outside a break and outside stack logging, and while listeners hear of a resume.
     int StackFrameCount();
     TQZVStackFrame* StackFrames(int AIndex);
     bool IsSynchBreaks() const { return FIsSynchBreaks; }
     // Only outside a break.
     void SetIsSynchBreaks(bool AValue);
+    // An evaluation in a break (watch, condition, expression action) running longer than this
+    // is cut off and fails with "Evaluation cut off after N ms"; the script goes on. 0: no
+    // limit. Milliseconds.
+    int EvalTimeLimit() const { return FEvalTimeLimit; }
+    void SetEvalTimeLimit(int AValue);
+    // Whether an evaluation's error text says it was cut off.
+    bool IsEvalCutOff(const QString& AValue) const;
 
     void AddNotifier(IQZVScriptDebuggerNotifier* ANotifier);
     void RemoveNotifier(IQZVScriptDebuggerNotifier* ANotifier);
+
+    // Optional: the debugger becomes its member, and its debugger listeners are told after the
+    // debugger's own. Cleared when the provider is destroyed.
+    TQZVServiceProvider* ServiceProvider() const { return FServiceProvider; }
+    void SetServiceProvider(TQZVServiceProvider* AValue);
+    void Notification(TComponent* AComponent, TOperation AOperation) override;
 
     // Builds a message of AKind (S is used as it is for dmDebuggerOutput), lets OnFormatDebugMsg
     // change it and logs it.
@@ -547,10 +588,14 @@ private:
     // Read by any thread in asynchronous mode (a host polling for the break).
     std::atomic<TQZVBreakKind> FBreakKind{TQZVBreakKind::bkNone};
     bool FLoggingStack = false;
+    // While listeners hear of a resume: the break is ending, no frame is readable.
+    bool FResuming = false;
     bool FStackFramesFilled = false;
     std::vector<std::unique_ptr<TQZVStackFrame>> FStackFrames;
     bool FIsSynchBreaks = false;
+    int FEvalTimeLimit = 1000;
     std::vector<IQZVScriptDebuggerNotifier*> FNotifiers;
+    TQZVServiceProvider* FServiceProvider = nullptr;
     bool FDestroying = false;
 };
 

@@ -7,8 +7,12 @@
 
 #include <platform/rtl/TypeInfo.h>
 
+#include <engine/QZVSctVM.h>
+
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -203,6 +207,12 @@ void TQZVBreakpoint::Delete()
     FDebugger->DeleteBreakpoint(*this);
 }
 
+void TQZVBreakpoint::Hit()
+{
+    ++FHitCount;
+    Changed();
+}
+
 void TQZVBreakpoint::Changed()
 {
     FDebugger->DoBreakpointsChanged();
@@ -256,6 +266,13 @@ void TQZVStackFrame::Eval(const QString& AExpression, TQZVVariables& AResult)
     FDebugger.FRunnerDebug->Eval(FRunnerFrame, AExpression, AResult.RootReceiver());
 }
 
+void TQZVStackFrame::EvalNoCalls(const QString& AExpression, TQZVVariables& AResult)
+{
+    FDebugger.CheckInBreak();
+    AResult.SetDebugger(&FDebugger);
+    FDebugger.FRunnerDebug->EvalNoCalls(FRunnerFrame, AExpression, AResult.RootReceiver());
+}
+
 QString TQZVStackFrame::Eval(const QString& AExpression)
 {
     FDebugger.CheckInBreak();
@@ -288,26 +305,40 @@ TQZVVariable::TQZVVariable(TQZVVariables& AOwner, TQZVVariable* AParent, TRunner
 
 TQZVVariable::~TQZVVariable() = default;
 
-void TQZVVariable::FillItems()
+void TQZVVariable::FillItems(int AUpTo)
 {
-    if (FItemsFilled)
+    if (FItemsFilled || (AUpTo >= 0 && int(FItems.size()) >= AUpTo))
         return;
-    FItemsFilled = true;
     TQZVScriptDebugger* debugger = FOwner.Debugger();
-    if (!FRunnerVar || !debugger || !debugger->RunnerDebug())
+    if (!FRunnerVar || !debugger || !debugger->RunnerDebug()) {
+        FItemsFilled = true;
         return;
+    }
+    const int first = int(FItems.size());
+    const int max = AUpTo < 0 ? std::numeric_limits<int>::max() : AUpTo - first;
+    int reported = 0;
     try {
-        debugger->RunnerDebug()->GetVarChildren(
-            FRunnerVar, [this](const TRunnerVar& ARunnerVar, const QString& AName,
-                               const QString& AType, const QString& AValue,
-                               TQZVVariableFlags AFlags, bool AExpandable) {
+        debugger->RunnerDebug()->GetVarChildrenRange(
+            FRunnerVar, first, max,
+            [this, &reported](const TRunnerVar& ARunnerVar, const QString& AName,
+                              const QString& AType, const QString& AValue,
+                              TQZVVariableFlags AFlags, bool AExpandable) {
+                ++reported;
                 FItems.push_back(std::unique_ptr<TQZVVariable>(new TQZVVariable(
                     FOwner, this, ARunnerVar, AName, AType, AValue, AFlags, AExpandable)));
             });
     } catch (...) {
+        FItemsFilled = true;
         FItems.clear();
         throw;
     }
+    if (reported < max)
+        FItemsFilled = true;
+}
+
+void TQZVVariable::Fetch(int AUpTo)
+{
+    FillItems(std::max(AUpTo, 0));
 }
 
 int TQZVVariable::Count()
@@ -387,6 +418,24 @@ TRunnerDebugBase::~TRunnerDebugBase() = default;
 
 void TRunnerDebugBase::FreeRunnerFrame(void*) {}
 
+void TRunnerDebugBase::EvalNoCalls(void*, const QString& AExpr, const TVarProc& AProc)
+{
+    AProc(nullptr, AExpr, u"Error"_s, u"No data tips for this script language."_s, vfPublic, false);
+}
+
+void TRunnerDebugBase::GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
+                                           const TVarProc& AProc)
+{
+    int position = 0;
+    GetVarChildren(ARunnerVar, [&](const TRunnerVar& ARunner, const QString& AName,
+                                   const QString& AType, const QString& AValue,
+                                   TQZVVariableFlags AFlags, bool AExpandable) {
+        if (position >= AFirst && position - AFirst < AMax)
+            AProc(ARunner, AName, AType, AValue, AFlags, AExpandable);
+        ++position;
+    });
+}
+
 void TRunnerDebugBase::RunOnScriptThread(const std::function<void()>& AProc)
 {
     AProc();
@@ -401,6 +450,7 @@ TQZVScriptDebugger::TQZVScriptDebugger(TComponent* AOwner)
 
 TQZVScriptDebugger::~TQZVScriptDebugger()
 {
+    SetServiceProvider(nullptr);
     FDestroying = true;
     ClearBreakpoints();
     ClearStackFrames();
@@ -462,8 +512,24 @@ void TQZVScriptDebugger::UpdateRunnerDebug()
     if (FRunnerDebug && FRunnerDebug->GetLangKind() != kind)
         FRunnerDebug.reset();
     // Active Scripting engines have no adaptor yet: their scripts run undebugged.
-    if (!FRunnerDebug && kind == slkNative)
-        FRunnerDebug = std::make_unique<TNativeRunnerDebug>(*this);
+    if (!FRunnerDebug && kind == slkNative) {
+        auto native = std::make_unique<TNativeRunnerDebug>(*this);
+        native->PasDebugger()->SetEvalTimeLimit(FEvalTimeLimit);
+        FRunnerDebug = std::move(native);
+    }
+}
+
+bool TQZVScriptDebugger::IsEvalCutOff(const QString& AValue) const
+{
+    return FEvalTimeLimit > 0 && AValue == TQZVVMDebugger::EvalCutOffMessage(FEvalTimeLimit);
+}
+
+void TQZVScriptDebugger::SetEvalTimeLimit(int AValue)
+{
+    FEvalTimeLimit = std::max(AValue, 0);
+    if (FRunnerDebug && FRunnerDebug->GetLangKind() == slkNative)
+        static_cast<TNativeRunnerDebug&>(*FRunnerDebug).PasDebugger()->SetEvalTimeLimit(
+            FEvalTimeLimit);
 }
 
 void TQZVScriptDebugger::DoDebugNameChanged(TQZVScriptControl& AScript)
@@ -501,6 +567,25 @@ template <class F> void TQZVScriptDebugger::Notify(F&& ACall)
     for (IQZVScriptDebuggerNotifier* notifier : notifiers)
         if (std::find(FNotifiers.begin(), FNotifiers.end(), notifier) != FNotifiers.end())
             ACall(*notifier);
+    if (!FServiceProvider)
+        return;
+    const QList<IQZVScriptDebuggerNotifier*> registered =
+        FServiceProvider->Notifiers().GetList<IQZVScriptDebuggerNotifier>();
+    for (IQZVScriptDebuggerNotifier* notifier : registered)
+        if (FServiceProvider && FServiceProvider->Notifiers().Has(notifier))
+            ACall(*notifier);
+}
+
+void TQZVScriptDebugger::SetServiceProvider(TQZVServiceProvider* AValue)
+{
+    TQZVServiceProvider::Rebind(*this, FServiceProvider, AValue);
+}
+
+void TQZVScriptDebugger::Notification(TComponent* AComponent, TOperation AOperation)
+{
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove && AComponent == FServiceProvider)
+        FServiceProvider = nullptr;
 }
 
 void TQZVScriptDebugger::AddNotifier(IQZVScriptDebuggerNotifier* ANotifier)
@@ -740,8 +825,12 @@ void TQZVScriptDebugger::ClearBreakpoints(TQZVDebugModule* AModule)
 
 void TQZVScriptDebugger::ResetBreakpointsState()
 {
-    for (std::size_t i = 0; i < FBreakpoints.size(); ++i)
-        FBreakpoints[i]->SetCurrentPassCount(0);
+    for (std::size_t i = 0; i < FBreakpoints.size(); ++i) {
+        TQZVBreakpoint& bp = *FBreakpoints[i];
+        bp.SetCurrentPassCount(0);
+        if (std::exchange(bp.FHitCount, 0) != 0)
+            bp.Changed();
+    }
 }
 
 void TRunnerBase::SetBreakpoints(TQZVScriptControl& ACtrl, TQZVScriptDebugger& ADebugger)
@@ -766,7 +855,7 @@ void TRunnerBase::SetBreakpoints(TQZVScriptControl& ACtrl, TQZVScriptDebugger& A
 
 void TQZVScriptDebugger::CheckInBreak() const
 {
-    if (FBreakKind == TQZVBreakKind::bkNone && !FLoggingStack)
+    if ((FBreakKind == TQZVBreakKind::bkNone && !FLoggingStack) || FResuming)
         raiseScriptControl(ScripterMessage::NotInBreak);
 }
 
@@ -783,8 +872,16 @@ void TQZVScriptDebugger::ResumeFromBreak(TQZVBreakResumeKind AKind)
         raiseScriptControl(ScripterMessage::NotInBreak);
     ClearStackFrames();
     // Listeners hear of the resume before the engine goes on: in asynchronous mode the script
-    // may otherwise reach its next break (and announce it) first.
-    DoResume();
+    // may otherwise reach its next break (and announce it) first. They see no frames then: a
+    // frame list filled now would outlive the engine's frames.
+    {
+        FResuming = true;
+        struct EndResuming {
+            bool& Flag;
+            ~EndResuming() { Flag = false; }
+        } endResuming{FResuming};
+        DoResume();
+    }
     if (FIsSynchBreaks) {
         // The script thread's handler may be waiting for bkNone (resumed from another thread):
         // the resume kind must be in place when it sees it.
@@ -816,7 +913,7 @@ void TQZVScriptDebugger::SetIsSynchBreaks(bool AValue)
 
 int TQZVScriptDebugger::StackFrameCount()
 {
-    if (FBreakKind == TQZVBreakKind::bkNone && !FLoggingStack)
+    if ((FBreakKind == TQZVBreakKind::bkNone && !FLoggingStack) || FResuming)
         return 0;
     FillStackFrames();
     return int(FStackFrames.size());
@@ -901,6 +998,7 @@ bool TQZVScriptDebugger::HandleBreak(TQZVBreakKind AKind, TQZVScriptControl& ASc
                 return false;
             }
         }
+        bp.Hit();
         if (bp.PassCount() > 0)
             bp.SetCurrentPassCount(bp.CurrentPassCount() >= bp.PassCount()
                                        ? 1

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <exception>
 #include <thread>
 
@@ -145,9 +146,12 @@ struct TNativeRunnerDebug::BreakData {
     TQZVVMResumeKind ResumeKind = rkContinue;
     TQZVPasStackFrame* EvalFrame = nullptr;
     QString EvalExpr;
+    bool EvalNoCalls = false; // a data tip
     TQZVPasDebugVar EvalRes;
     std::shared_ptr<IQZVPasDebugVarChildren> EvalChildren;
     std::vector<TQZVPasDebugVar> ChildrenRes;
+    int ChildrenFirst = 0;
+    int ChildrenMax = 0;
     const std::function<void()>* Call = nullptr;
     std::exception_ptr Error;
     // Set when a machine of the stack began closing: no task is taken any more.
@@ -176,16 +180,22 @@ struct NativeBreak {
         try {
             switch (AData.Task) {
             case btEval:
-                AData.EvalFrame->Eval(AData.EvalExpr, AData.EvalRes);
+                if (AData.EvalNoCalls)
+                    AData.EvalFrame->EvalNoCalls(AData.EvalExpr, AData.EvalRes);
+                else
+                    AData.EvalFrame->Eval(AData.EvalExpr, AData.EvalRes);
                 break;
             case btGetVars:
                 AData.EvalFrame->GetVariables(AData.EvalRes);
                 break;
             case btGetChildren:
                 AData.ChildrenRes.clear();
-                AData.EvalChildren->Enum([&](const TQZVPasDebugVar& AVar, bool&) {
-                    AData.ChildrenRes.push_back(AVar);
-                });
+                if (AData.ChildrenMax > 0)
+                    AData.EvalChildren->EnumFrom(
+                        AData.ChildrenFirst, [&](const TQZVPasDebugVar& AVar, bool& AStop) {
+                            AData.ChildrenRes.push_back(AVar);
+                            AStop = int(AData.ChildrenRes.size()) >= AData.ChildrenMax;
+                        });
                 break;
             case btCall:
                 (*AData.Call)();
@@ -439,6 +449,24 @@ void TNativeRunnerDebug::Eval(void* ARunnerFrame, const QString& AExpr, const TV
     report(result, AProc);
 }
 
+void TNativeRunnerDebug::EvalNoCalls(void* ARunnerFrame, const QString& AExpr,
+                                     const TVarProc& AProc)
+{
+    TQZVPasDebugVar result;
+    NativeBreak::Perform(
+        *this, btEval,
+        [&](BreakData& AData) {
+            AData.EvalFrame = static_cast<TQZVPasStackFrame*>(ARunnerFrame);
+            AData.EvalExpr = AExpr;
+            AData.EvalNoCalls = true;
+        },
+        [&](BreakData& AData) {
+            result = std::move(AData.EvalRes);
+            AData.EvalNoCalls = false;
+        });
+    report(result, AProc);
+}
+
 QString TNativeRunnerDebug::Eval(void* ARunnerFrame, const QString& AExpr)
 {
     QString value;
@@ -460,6 +488,12 @@ void TNativeRunnerDebug::GetVars(void* ARunnerFrame, const TVarProc& AProc)
 
 void TNativeRunnerDebug::GetVarChildren(const TRunnerVar& ARunnerVar, const TVarProc& AProc)
 {
+    GetVarChildrenRange(ARunnerVar, 0, std::numeric_limits<int>::max(), AProc);
+}
+
+void TNativeRunnerDebug::GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
+                                             const TVarProc& AProc)
+{
     if (!ARunnerVar)
         return;
     std::vector<TQZVPasDebugVar> children;
@@ -468,6 +502,8 @@ void TNativeRunnerDebug::GetVarChildren(const TRunnerVar& ARunnerVar, const TVar
         *this, btGetChildren,
         [&](BreakData& AData) {
             AData.EvalChildren = std::static_pointer_cast<IQZVPasDebugVarChildren>(ARunnerVar);
+            AData.ChildrenFirst = AFirst;
+            AData.ChildrenMax = AMax;
         },
         [&](BreakData& AData) {
             children = std::move(AData.ChildrenRes);

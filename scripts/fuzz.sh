@@ -6,6 +6,9 @@
 #                                                        the runs found into the committed corpus
 #   scripts/fuzz.sh --open [TARGET...]                   replay the reproducers still open
 #
+# QZV_FUZZ_RUNS=N also ends each target after N inputs (whichever of time and inputs comes first),
+# so a loaded machine still fuzzes every target to the same depth given enough time.
+#
 # Builds build/fuzz with clang (ASan, UBSan, coverage). New inputs go to build/fuzz/work/<target>,
 # crashes, hangs and out-of-memory inputs to build/fuzz/artifacts/<target>. Prints per target
 # the inputs run, the coverage reached (cov: edges, ft: features) and what was found; the same
@@ -85,7 +88,9 @@ for t in "${targets[@]}"; do
         log="$build/fuzz-$t.log"
         before=$(ls "$artifacts" | wc -l)
         status=0
-        nice -n 10 "$exe" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        runs=()
+        [ -n "${QZV_FUZZ_RUNS:-}" ] && runs=(-runs="$QZV_FUZZ_RUNS")
+        nice -n 10 "$exe" "${common[@]}" "${runs[@]}" -max_total_time="$seconds" -print_final_stats=1 \
             -artifact_prefix="$artifacts/" "$work" "$corpus" >"$log" 2>&1 || status=$?
         execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
         took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)

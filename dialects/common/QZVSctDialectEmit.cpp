@@ -1,8 +1,6 @@
 // Emission helpers shared by the dialects' code generators.
 #include "QZVSctDialectEmit.h"
 
-#include <vector>
-
 namespace qzv::dialect {
 
 void FinishEmitRes(TQZVByteCode& ACode, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
@@ -39,41 +37,25 @@ bool EmitLiteral(TQZVByteCode& ACode, const Variant& AValue, TQZVExprEmitRes AEm
     return false;
 }
 
-// For `or` the left operand decides when true, for `and` when false.
-void EmitShortCircuit(TQZVByteCode& ACode, bool AIsOr, const TQZVOperandEmitter& ALeft,
-                      const TQZVOperandEmitter& ARight, TQZVExprEmitRes AEmitRes,
-                      TQZVLabel* AJmpLabel)
+void BeginChainLeft(TQZVByteCode& ACode, TQZVShortCircuit AKind, TQZVChainStep& AStep,
+                    TQZVExprEmitRes& ALeftRes, TQZVLabel*& ALeftJmp)
 {
-    const TQZVExprEmitRes decides = AIsOr ? erPopJmpIfTrue : erPopJmpIfFalse;
-    switch (AEmitRes) {
-    case erStack: {
-        TQZVLabel* done = ACode.CreateLabel();
-        ALeft(erStack, nullptr);
-        ACode.Emit(AIsOr ? icJmpIfTrue : icJmpIfFalse, done);
-        ACode.Emit(icPop);
-        ARight(erStack, nullptr);
-        ACode.BindLabel(done);
-        break;
-    }
-    case erNoRes: {
-        TQZVLabel* done = ACode.CreateLabel();
-        ALeft(decides, done);
-        ARight(erNoRes, nullptr);
-        ACode.BindLabel(done);
-        break;
-    }
-    default:
-        if (AEmitRes == decides) {
-            // Either operand deciding takes the jump.
-            ALeft(AEmitRes, AJmpLabel);
-            ARight(AEmitRes, AJmpLabel);
-        } else {
-            TQZVLabel* done = ACode.CreateLabel();
-            ALeft(decides, done);
-            ARight(AEmitRes, AJmpLabel);
-            ACode.BindLabel(done);
-        }
-        break;
+    ALeftRes = erStack;
+    ALeftJmp = nullptr;
+    if (AKind == TQZVShortCircuit::None)
+        return;
+    const TQZVExprEmitRes decides = AKind == TQZVShortCircuit::Or ? erPopJmpIfTrue : erPopJmpIfFalse;
+    if (AStep.Res == erStack) {
+        AStep.Done = ACode.CreateLabel();
+    } else if (AStep.Res == decides) {
+        // Either operand deciding takes the jump.
+        ALeftRes = decides;
+        ALeftJmp = AStep.Jmp;
+    } else {
+        // The left operand decides the whole: past the right one.
+        AStep.Done = ACode.CreateLabel();
+        ALeftRes = decides;
+        ALeftJmp = AStep.Done;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace qzv::dialect {
 
@@ -70,15 +71,111 @@ void FinishEmitRes(TQZVByteCode& ACode, TQZVExprEmitRes AEmitRes, TQZVLabel* AJm
 bool EmitLiteral(TQZVByteCode& ACode, const Variant& AValue, TQZVExprEmitRes AEmitRes,
                  TQZVLabel* AJmpLabel);
 
-// Emits one operand of a composite expression in the given mode.
-using TQZVOperandEmitter = std::function<void(TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)>;
+// ---- chains of binary operators ---------------------------------------------------------------
 
-// Short-circuit `or` (AIsOr) or `and`: the right operand runs only when the left one does not
-// decide; as a value the result is the deciding operand, never a bitwise combination. Consumes
-// every mode.
-void EmitShortCircuit(TQZVByteCode& ACode, bool AIsOr, const TQZVOperandEmitter& ALeft,
-                      const TQZVOperandEmitter& ARight, TQZVExprEmitRes AEmitRes,
-                      TQZVLabel* AJmpLabel);
+// Which operand value decides a short-circuit operator: `or` is decided by a true left operand,
+// `and` by a false one. As a value the result is the deciding operand, never a bitwise
+// combination; the right operand runs only when the left one does not decide.
+enum class TQZVShortCircuit : quint8 { None, Or, And };
+
+// A node of a chain being emitted: the mode it was asked for, and the label a short-circuit
+// operator binds after its right operand. OldPos is the position before the node's own.
+struct TQZVChainStep {
+    TQZVExprEmitRes Res = erStack;
+    TQZVLabel* Jmp = nullptr;
+    TQZVLabel* Done = nullptr;
+    int OldPos = -1;
+};
+
+// The mode a node's left operand is emitted in, given the node's own (AStep); a short-circuit
+// node whose left operand jumps past the right one gets AStep.Done.
+void BeginChainLeft(TQZVByteCode& ACode, TQZVShortCircuit AKind, TQZVChainStep& AStep,
+                    TQZVExprEmitRes& ALeftRes, TQZVLabel*& ALeftJmp);
+
+// A short-circuit node's code after its left operand: the right operand in the mode it takes,
+// then AStep.Done. ARight(mode, label) emits the right operand.
+template <class F>
+void EndShortCircuit(TQZVByteCode& ACode, TQZVShortCircuit AKind, const TQZVChainStep& AStep,
+                     F&& ARight)
+{
+    if (AStep.Res == erStack) {
+        ACode.Emit(AKind == TQZVShortCircuit::Or ? icJmpIfTrue : icJmpIfFalse, AStep.Done);
+        ACode.Emit(icPop);
+        ARight(erStack, nullptr);
+    } else {
+        ARight(AStep.Res, AStep.Jmp);
+    }
+    if (AStep.Done)
+        ACode.BindLabel(AStep.Done);
+}
+
+// Emits the binary node ATop and the chain below it. Chains of binary operators grow down their
+// left operands (`a + b + c` is `(a + b) + c`) and may be as long as the text, so the chain is
+// walked in a loop: down the left operands, deciding each one's mode, then the first operand,
+// then each node's right operand and operator from the bottom up. The nodes below ATop get
+// their own positions; ATop's is its caller's business. True when ATop consumed its mode.
+//
+// AOps describes the dialect's nodes:
+//   Node* Left(Node&)                      the left operand when it is a node of the chain
+//   TQZVShortCircuit ShortCircuit(Node&)
+//   int SourcePos(Node&)
+//   void EmitLeft(Node&, mode, label)      the left operand of the bottom node
+//   void EmitRight(Node&, mode, label)
+//   bool EmitOperator(Node&, mode, label)  both operands pushed: the operator's instruction;
+//                                          true when it consumed the mode itself
+template <class Node, class Ops>
+bool EmitBinaryChain(TQZVByteCode& ACode, Node& ATop, TQZVExprEmitRes AEmitRes,
+                     TQZVLabel* AJmpLabel, Ops& AOps)
+{
+    struct Item {
+        Node* N;
+        TQZVChainStep Step;
+    };
+    std::vector<Item> chain;
+    Item next{&ATop, {AEmitRes, AJmpLabel}};
+    for (;;) {
+        chain.push_back(next);
+        Item& item = chain.back();
+        TQZVExprEmitRes leftRes = erStack;
+        TQZVLabel* leftJmp = nullptr;
+        BeginChainLeft(ACode, AOps.ShortCircuit(*item.N), item.Step, leftRes, leftJmp);
+        Node* left = AOps.Left(*item.N);
+        if (!left) {
+            AOps.EmitLeft(*item.N, leftRes, leftJmp);
+            break;
+        }
+        next = Item{left, {leftRes, leftJmp}};
+        ACode.BeginSourcePos(AOps.SourcePos(*left), next.Step.OldPos);
+    }
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        Item& item = chain[i];
+        const TQZVShortCircuit kind = AOps.ShortCircuit(*item.N);
+        bool handled = true;
+        if (kind != TQZVShortCircuit::None) {
+            EndShortCircuit(ACode, kind, item.Step, [&](TQZVExprEmitRes ARes, TQZVLabel* AJmp) {
+                AOps.EmitRight(*item.N, ARes, AJmp);
+            });
+        } else {
+            AOps.EmitRight(*item.N, erStack, nullptr);
+            handled = AOps.EmitOperator(*item.N, item.Step.Res, item.Step.Jmp);
+        }
+        if (i == 0)
+            return handled;
+        if (!handled)
+            FinishEmitRes(ACode, item.Step.Res, item.Step.Jmp);
+        ACode.EndSourcePos(item.Step.OldPos);
+    }
+    return true;
+}
+
+// Frees a chain held by its top node's left operand one node at a time, from the top: each
+// node is deleted after its left operand has been taken out of it, so destruction does not
+// recurse along the chain. ALeft is the top node's left operand.
+template <class Node, class Ptr> void FreeBinaryChain(Ptr ALeft)
+{
+    while (auto* node = dynamic_cast<Node*>(ALeft.get()))
+        ALeft = std::move(node->FLeftExpr);
+}
 
 // ---- designator chains ------------------------------------------------------------------------
 

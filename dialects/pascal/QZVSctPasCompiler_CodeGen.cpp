@@ -109,95 +109,56 @@ bool TQZVUnaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* 
     return false;
 }
 
-// A node of a chain being emitted: its mode, and the label a short-circuit operator binds
-// after its right operand. OldPos is the position before the node's own (not for the top, whose
-// position EmitByteCode keeps).
-struct TQZVBinaryExpr::Step {
-    TQZVBinaryExpr* Node;
-    TQZVExprEmitRes Res;
-    TQZVLabel* Jmp;
-    TQZVLabel* Done = nullptr;
-    int OldPos = -1;
+namespace {
+
+// The Pascal binary nodes as the shared chain emitter walks them.
+struct PasChainOps {
+    TQZVContext& C;
+
+    static TQZVBinaryExpr* Left(TQZVBinaryExpr& ANode)
+    {
+        return dynamic_cast<TQZVBinaryExpr*>(ANode.FLeftExpr.get());
+    }
+    static dialect::TQZVShortCircuit ShortCircuit(const TQZVBinaryExpr& ANode)
+    {
+        using dialect::TQZVShortCircuit;
+        return ANode.FOperator == bopOr    ? TQZVShortCircuit::Or
+               : ANode.FOperator == bopAnd ? TQZVShortCircuit::And
+                                           : TQZVShortCircuit::None;
+    }
+    static int SourcePos(const TQZVBinaryExpr& ANode) { return ANode.FSourcePos; }
+    void EmitLeft(TQZVBinaryExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        ANode.FLeftExpr->EmitByteCode(C, ARes, AJmp);
+    }
+    void EmitRight(TQZVBinaryExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        ANode.FRightExpr->EmitByteCode(C, ARes, AJmp);
+    }
+    bool EmitOperator(TQZVBinaryExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        const TQZVBinaryOp op = ANode.FOperator;
+        if (ARes == erPopJmpIfTrue && (op == bopEqual || op == bopNotEqual)) {
+            C.Code.Emit(op == bopEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AJmp);
+            return true;
+        }
+        static constexpr TQZVInstrCode kCodes[] = {
+            icGreater, icGreaterEqual, icEqual, icLess, icLessEqual, icNotEqual, icIn,
+            icIs,      icPlus,         icMinus, icOr,   icXor,       icMultiply, icDivide,
+            icIntDiv,  icMod,          icAnd,   icShl,  icShr};
+        static_assert(std::size(kCodes) == bopShr + 1);
+        C.Code.Emit(kCodes[op]);
+        return false;
+    }
 };
 
-// Walks the chain down its left operands, deciding each one's mode, emits the first operand,
-// then finishes the nodes from the bottom up: no recursion along the chain, however long.
-bool TQZVBinaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
-{
-    std::vector<Step> chain;
-    Step next{this, AEmitRes, AJmpLabel};
-    for (;;) {
-        chain.push_back(next);
-        Step& step = chain.back();
-        TQZVExprEmitRes leftRes = erStack;
-        TQZVLabel* leftJmp = nullptr;
-        step.Node->BeginLeft(C, step, leftRes, leftJmp);
-        auto* left = dynamic_cast<TQZVBinaryExpr*>(step.Node->FLeftExpr.get());
-        if (!left) {
-            step.Node->FLeftExpr->EmitByteCode(C, leftRes, leftJmp);
-            break;
-        }
-        next = Step{left, leftRes, leftJmp};
-        C.Code.BeginSourcePos(left->FSourcePos, next.OldPos);
-    }
-    for (std::size_t i = chain.size() - 1; i > 0; --i) {
-        const Step& step = chain[i];
-        if (!step.Node->EndRight(C, step))
-            FinishEmitRes(C.Code, step.Res, step.Jmp);
-        C.Code.EndSourcePos(step.OldPos);
-    }
-    return EndRight(C, chain.front());
-}
+} // namespace
 
 // `or` never evaluates its right operand when the left one is true, `and` when it is false.
-void TQZVBinaryExpr::BeginLeft(TQZVContext& C, Step& AStep, TQZVExprEmitRes& ALeftRes,
-                               TQZVLabel*& ALeftJmp) const
+bool TQZVBinaryExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
 {
-    ALeftRes = erStack;
-    ALeftJmp = nullptr;
-    if (FOperator != bopOr && FOperator != bopAnd)
-        return;
-    const TQZVExprEmitRes decided = FOperator == bopOr ? erPopJmpIfTrue : erPopJmpIfFalse;
-    if (AStep.Res == erStack) {
-        AStep.Done = C.Code.CreateLabel();
-    } else if (AStep.Res == decided) {
-        ALeftRes = decided;
-        ALeftJmp = AStep.Jmp;
-    } else {
-        // The left operand decides the whole: past the right one.
-        AStep.Done = C.Code.CreateLabel();
-        ALeftRes = decided;
-        ALeftJmp = AStep.Done;
-    }
-}
-
-bool TQZVBinaryExpr::EndRight(TQZVContext& C, const Step& AStep)
-{
-    TQZVByteCode& code = C.Code;
-    if (FOperator == bopOr || FOperator == bopAnd) {
-        if (AStep.Res == erStack) {
-            code.Emit(FOperator == bopOr ? icJmpIfTrue : icJmpIfFalse, AStep.Done);
-            code.Emit(icPop);
-            FRightExpr->EmitByteCode(C);
-        } else {
-            FRightExpr->EmitByteCode(C, AStep.Res, AStep.Jmp);
-        }
-        if (AStep.Done)
-            code.BindLabel(AStep.Done);
-        return true;
-    }
-    FRightExpr->EmitByteCode(C);
-    if (AStep.Res == erPopJmpIfTrue && (FOperator == bopEqual || FOperator == bopNotEqual)) {
-        code.Emit(FOperator == bopEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AStep.Jmp);
-        return true;
-    }
-    static constexpr TQZVInstrCode kCodes[] = {
-        icGreater, icGreaterEqual, icEqual, icLess, icLessEqual, icNotEqual, icIn,
-        icIs,      icPlus,         icMinus, icOr,   icXor,       icMultiply, icDivide,
-        icIntDiv,  icMod,          icAnd,   icShl,  icShr};
-    static_assert(std::size(kCodes) == bopShr + 1);
-    code.Emit(kCodes[FOperator]);
-    return false;
+    PasChainOps ops{C};
+    return dialect::EmitBinaryChain(C.Code, *this, AEmitRes, AJmpLabel, ops);
 }
 
 bool TQZVPasSetExpr::DoEmit(TQZVContext& C, TQZVExprEmitRes, TQZVLabel*)
@@ -563,72 +524,31 @@ void TQZVTryStmt::EmitExcept(TQZVContext& C)
     code.BindLabel(endLabel);
 }
 
+// The finally part runs on every way out of the try part: falling through, Exit, Break and
+// Continue (the loop routes only inside a loop), and an exception, which it raises again.
 void TQZVTryStmt::EmitFinally(TQZVContext& C)
 {
-    TQZVByteCode& code = C.Code;
     if (FFinallyStmtList.FItems.empty()) {
         FTryStmtList.Emit(C);
         return;
     }
-    TQZVLabel* endLabel = code.CreateLabel();
     const TQZVEBC outer = C.CurEBC;
-    const bool inLoop = outer.BreakL != nullptr;
-    TQZVLabel* exitLabel = code.CreateLabel();
-    TQZVLabel* breakLabel = inLoop ? code.CreateLabel() : nullptr;
-    TQZVLabel* continueLabel = inLoop ? code.CreateLabel() : nullptr;
-    TQZVLabel* badLabel = code.CreateLabel();
-
     TQZVTry* block = beginProtectedBlock(C, FSourcePos, true);
-    {
-        const ContextGuard guard(C);
-        C.CurEBC = {exitLabel, breakLabel, continueLabel};
-        FTryStmtList.Emit(C);
-    }
-    code.EndProtectedBlock();
-
-    std::vector<TQZVLabel*> returns;
-    auto callFinally = [&] {
-        code.Emit(icCallFinally, block);
-        returns.push_back(code.CreateLabel());
-        code.BindLabel(returns.back());
-    };
-    callFinally();
-    code.Emit(icJump, endLabel);
-
-    code.BeginExcHdrCode(block);
-    {
-        const ContextGuard guard(C);
-        C.CurEBC = {badLabel, badLabel, badLabel};
-        code.BindLabel(block->FFinallyLabel);
-        FFinallyStmtList.Emit(C);
-        code.Emit(icFinallyRet, block);
-    }
-    code.EndExcHdrCode(block);
-
-    if (inLoop) {
-        code.BindLabel(breakLabel);
-        callFinally();
-        code.Emit(icJump, outer.BreakL);
-        code.BindLabel(continueLabel);
-        callFinally();
-        code.Emit(icJump, outer.ContinueL);
-    }
-    code.BindLabel(exitLabel);
-    callFinally();
-    if (outer.ExitL)
-        code.Emit(icJump, outer.ExitL);
-    else
-        code.Emit(icRet);
-    code.BindLabel(badLabel);
-    code.Emit(icRaiseEBCFromFinally);
-
-    code.BindLabel(block->FHandlerLabel);
-    code.Emit(icSetNamespace, C.CurNamespace);
-    code.Emit(icCallFinally, block);
-    code.Emit(isReraise, std::intptr_t(block->FExceptionVar));
-    code.BindLabel(endLabel);
-    for (TQZVLabel* ret : returns)
-        block->AddKnownFinallyRet(ret);
+    dialect::TQZVExitRoute routes[] = {{outer.BreakL, false, nullptr},
+                                       {outer.ContinueL, false, nullptr},
+                                       {outer.ExitL, true, nullptr}};
+    dialect::EmitFinallyBlock(
+        C.Code, block, C.CurNamespace, routes,
+        [&] {
+            const ContextGuard guard(C);
+            C.CurEBC = {routes[2].Inner, routes[0].Inner, routes[1].Inner};
+            FTryStmtList.Emit(C);
+        },
+        [&](TQZVLabel* ABadLabel) {
+            const ContextGuard guard(C);
+            C.CurEBC = {ABadLabel, ABadLabel, ABadLabel};
+            FFinallyStmtList.Emit(C);
+        });
 }
 
 // ---- declarations ---------------------------------------------------------------------------

@@ -7,13 +7,9 @@ namespace qzv {
 
 TQZVExpression::~TQZVExpression() = default;
 
-// Frees the chain below from the top, one node at a time: each node is deleted after its left
-// operand has been taken out of it.
 TQZVBinaryExpr::~TQZVBinaryExpr()
 {
-    TQZVExprPtr left = std::move(FLeftExpr);
-    while (auto* node = dynamic_cast<TQZVBinaryExpr*>(left.get()))
-        left = std::move(node->FLeftExpr);
+    dialect::FreeBinaryChain<TQZVBinaryExpr>(std::move(FLeftExpr));
 }
 TQZVStatement::~TQZVStatement() = default;
 TQZVExceptionSubBlock::~TQZVExceptionSubBlock() = default;

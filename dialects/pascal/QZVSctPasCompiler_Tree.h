@@ -94,15 +94,6 @@ public:
 
 protected:
     bool DoEmit(TQZVContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel) override;
-
-private:
-    struct Step;
-    // The mode the left operand is emitted in, given this node's; AStep.Done gets the label the
-    // short-circuit operators bind after their right operand.
-    void BeginLeft(TQZVContext& C, Step& AStep, TQZVExprEmitRes& ALeftRes,
-                   TQZVLabel*& ALeftJmp) const;
-    // Everything after the left operand; true when the node handled its mode itself.
-    bool EndRight(TQZVContext& C, const Step& AStep);
 };
 
 enum TQZVUnaryOp : quint8 { uopPlus = 0, uopMinus = 1, uopNot = 2 };

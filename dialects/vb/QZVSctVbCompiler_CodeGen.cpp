@@ -5,6 +5,7 @@
 #include "QZVSctVbCompiler_Tree.h"
 #include "QZVSctVbIntrinsics.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -110,30 +111,57 @@ bool TQZVVbUnaryOpExpr::DoEmit(TQZVVbContext& C, TQZVExprEmitRes AEmitRes, TQZVL
     return false;
 }
 
+namespace {
+
+// The VB binary nodes as the shared chain emitter walks them.
+struct VbChainOps {
+    TQZVVbContext& C;
+
+    static TQZVVbBinaryOpExpr* Left(TQZVVbBinaryOpExpr& ANode)
+    {
+        return dynamic_cast<TQZVVbBinaryOpExpr*>(ANode.FLeftExpr.get());
+    }
+    static TQZVShortCircuit ShortCircuit(const TQZVVbBinaryOpExpr& ANode)
+    {
+        return ANode.FOpType == boOr    ? TQZVShortCircuit::Or
+               : ANode.FOpType == boAnd ? TQZVShortCircuit::And
+                                        : TQZVShortCircuit::None;
+    }
+    static int SourcePos(const TQZVVbBinaryOpExpr& ANode) { return ANode.FSourcePos; }
+    void EmitLeft(TQZVVbBinaryOpExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        ANode.FLeftExpr->EmitByteCode(C, ARes, AJmp);
+    }
+    void EmitRight(TQZVVbBinaryOpExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        ANode.FRightExpr->EmitByteCode(C, ARes, AJmp);
+    }
+    bool EmitOperator(TQZVVbBinaryOpExpr& ANode, TQZVExprEmitRes ARes, TQZVLabel* AJmp)
+    {
+        const TQZVVbBinaryOp op = ANode.FOpType;
+        if (ARes == erPopJmpIfTrue && (op == boEqual || op == boNotEqual)) {
+            C.Code.Emit(op == boEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AJmp);
+            return true;
+        }
+        // grep ORDER VBBINARYOPS: by TQZVVbBinaryOp; Or and And never get here.
+        static constexpr TQZVInstrCode kCodes[] = {
+            icPlus,     icMinus,     icMultiply, icDivide,   icIntDiv,      icImp,
+            icEqv,      icXor,       icOr,       icAnd,      icGreater,     icGreaterEqual,
+            icLess,     icLessEqual, icEqual,    icNotEqual, icStrConcat,   icMod,
+            icPower,    icRefEqual,  icRefNotEqual, icIs};
+        static_assert(std::size(kCodes) == boTypeOfIs + 1);
+        C.Code.Emit(kCodes[op]);
+        return false;
+    }
+};
+
+} // namespace
+
+// `Or` and `And` short-circuit and yield the deciding operand (`5 And 3` is 3).
 bool TQZVVbBinaryOpExpr::DoEmit(TQZVVbContext& C, TQZVExprEmitRes AEmitRes, TQZVLabel* AJmpLabel)
 {
-    if (FOpType == boOr || FOpType == boAnd) {
-        EmitShortCircuit(
-            C.Code, FOpType == boOr,
-            [&](TQZVExprEmitRes AMode, TQZVLabel* ALabel) { FLeftExpr->EmitByteCode(C, AMode, ALabel); },
-            [&](TQZVExprEmitRes AMode, TQZVLabel* ALabel) { FRightExpr->EmitByteCode(C, AMode, ALabel); },
-            AEmitRes, AJmpLabel);
-        return true;
-    }
-    FLeftExpr->EmitByteCode(C);
-    FRightExpr->EmitByteCode(C);
-    if (AEmitRes == erPopJmpIfTrue && (FOpType == boEqual || FOpType == boNotEqual)) {
-        C.Code.Emit(FOpType == boEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AJmpLabel);
-        return true;
-    }
-    // grep ORDER VBBINARYOPS: by TQZVVbBinaryOp; Or and And never get here.
-    static constexpr TQZVInstrCode kCodes[] = {
-        icPlus,    icMinus,      icMultiply, icDivide,   icIntDiv,   icImp,     icEqv,    icXor,
-        icOr,      icAnd,        icGreater,  icGreaterEqual, icLess, icLessEqual, icEqual,
-        icNotEqual, icStrConcat, icMod,      icPower,    icRefEqual, icRefNotEqual, icIs};
-    static_assert(std::size(kCodes) == boTypeOfIs + 1);
-    C.Code.Emit(kCodes[FOpType]);
-    return false;
+    VbChainOps ops{C};
+    return EmitBinaryChain(C.Code, *this, AEmitRes, AJmpLabel, ops);
 }
 
 // ---- designators ----------------------------------------------------------------------------
@@ -351,43 +379,166 @@ void TQZVVbIfStmt::DoEmit(TQZVVbContext& C)
         code.BindLabel(endLabel);
 }
 
+namespace {
+
+// An Integer whatever the script does: Integer literals, the counters of enclosing loops that
+// stay whole (TQZVVbContext::IntegerCounters), and the integer operators over them (a result
+// past the Integer range is still a whole number). Walks chains of binary operators down their
+// left operands in a loop: a bound may be a long sum.
+bool isKnownInteger(const TQZVVbContext& C, const TQZVVbExpression* AExpr)
+{
+    for (;;) {
+        if (const auto* literal = dynamic_cast<const TQZVVbLiteralExpr*>(AExpr))
+            return literal->FValue.vt() == VT_I4;
+        if (const auto* var = dynamic_cast<const TQZVVbDesignatorExpr*>(AExpr)) {
+            if (var->FItems.size() != 1 || var->FItems.front().FBracketType != bkNon
+                || var->FNewCallItem >= 0)
+                return false;
+            const TQZVNameSearchRes found = compileTimeLocal(C, var->FItems.front().FName);
+            return found.ObjKind == srLocalVar
+                   && std::find(C.IntegerCounters.begin(), C.IntegerCounters.end(),
+                                found.LocalVarIndex)
+                          != C.IntegerCounters.end();
+        }
+        if (const auto* unary = dynamic_cast<const TQZVVbUnaryOpExpr*>(AExpr)) {
+            if (unary->FOpType == uoNot)
+                return false;
+            AExpr = unary->FOperand.get();
+            continue;
+        }
+        const auto* binary = dynamic_cast<const TQZVVbBinaryOpExpr*>(AExpr);
+        if (!binary)
+            return false;
+        switch (binary->FOpType) {
+        case boPlus:
+        case boMinus:
+        case boMult:
+        case boIntDivide:
+        case boMod:
+            break;
+        default:
+            return false;
+        }
+        if (!isKnownInteger(C, binary->FRightExpr.get()))
+            return false;
+        AExpr = binary->FLeftExpr.get();
+    }
+}
+
+// The routine whose code is being emitted, or null at module level.
+const TQZVVbProcDecl* currentProc(const TQZVVbContext& C)
+{
+    for (TQZVAbstractNamespace* ns = C.CurNamespace; ns; ns = ns->Parent())
+        if (const auto* locals = dynamic_cast<const TQZVVbProcLocalNamespace*>(ns))
+            return &locals->FProc;
+    return nullptr;
+}
+
+} // namespace
+
 // The final value and the step are computed once, before the first test; with a Step the
 // direction of the test follows the step's sign; the body does not run when the start value is
 // already past the final one; afterwards the variable holds the first value that failed.
+//
+// The counter is the start value and moves by adding 1 or the step, so its kind follows the
+// bounds (0.5 To 2 runs 0.5 and 1.5). Only a start that is an Integer whatever happens, with a
+// body that leaves the counter alone, takes the machine's integer counter (icForInc, a fused
+// step and test), whose instructions round any other value; its final value is then rounded
+// down once before the loop, which for a whole counter is the same limit. Any other loop
+// without Step runs as one with Step 1, about twelve times the instructions per round
+// (bench/dialects/vb).
 void TQZVVbForStmt::DoEmit(TQZVVbContext& C)
 {
+    static const Variant kOne(1);
     TQZVByteCode& code = C.Code;
     TQZVLabel* head = code.CreateLabel();
     TQZVLabel* test = code.CreateLabel();
     TQZVLabel* exitLabel = code.CreateLabel();
-    const bool hasStep = FStepExpr != nullptr;
     const TQZVNameSearchRes var =
         C.CurNamespace ? C.CurNamespace->CompileTimeFind(FVarExpr->FItems.front().FName)
                        : TQZVNameSearchRes{};
+    // A local counter's body is known: when it may change the counter (an assignment, a call
+    // that gets it by reference, an inner For over it), the counter may become fractional.
+    // Other routines may change a global one, which is taken as left alone.
+    const TQZVVbProcDecl* proc = var.ObjKind == srLocalVar ? currentProc(C) : nullptr;
+    const bool counterWritten =
+        proc && proc->WritesBetween(FVarExpr->FItems.front().FName, FVarSourcePos, FEndSourcePos);
+    const bool integerStart = isKnownInteger(C, FFromExpr.get());
+    const bool integerCounter = !FStepExpr && integerStart && !counterWritten;
+    const bool hasStep = !integerCounter;
+    // A bound as a number: text is read as one ("1" + 0 is 1, "abc" + 0 a type mismatch), so
+    // that the counter's arithmetic adds instead of joining and its test compares numbers;
+    // numbers keep their kind.
+    const auto emitNumber = [&](TQZVVbExpression& AExpr) {
+        AExpr.EmitByteCode(C);
+        if (!isKnownInteger(C, &AExpr)) {
+            code.Emit(icPush0);
+            code.Emit(icPlus);
+        }
+    };
     TQZVFor* loop;
     if (var.ObjKind == srLocalVar) {
         loop = code.AddFor(head, var.LocalVarIndex, hasStep);
-        FFromExpr->EmitByteCode(C);
+        emitNumber(*FFromExpr);
         code.Emit(icForInitLocal, loop);
     } else {
         loop = code.AddFor(head, hasStep);
         FVarExpr->EmitRefByteCode(C);
-        FFromExpr->EmitByteCode(C);
+        emitNumber(*FFromExpr);
         code.Emit(icForInitLValue, loop);
     }
-    FToExpr->EmitByteCode(C);
+    emitNumber(*FToExpr);
     code.Emit(icAssignLocalVar, std::intptr_t(loop->FToVar));
-    if (hasStep) {
-        FStepExpr->EmitByteCode(C);
-        code.Emit(icAssignLocalVar, std::intptr_t(loop->FStepVar));
+    if (integerCounter && !isKnownInteger(C, FToExpr.get())) {
+        // whole := final \ 1 (rounded); a whole final value stays as it is, otherwise the
+        // final value becomes whole, less 1 when that rounded up. The common whole case costs
+        // seven instructions once per loop (bench/dialects/vb).
+        const std::intptr_t to = loop->FToVar;
+        const std::intptr_t whole = code.AddLocalVar();
+        TQZVLabel* rounded = code.CreateLabel();
+        TQZVLabel* done = code.CreateLabel();
+        code.Emit(icPushLocalVar, to);
+        code.Emit(icPushLiteral, &kOne);
+        code.Emit(icIntDiv);
+        code.Emit(icAssignLocalVar, whole);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icPushLocalVar, to);
+        code.Emit(icPopJmpIfEqual, done);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icPushLocalVar, to);
+        code.Emit(icLessEqual);
+        code.Emit(icPopJmpIfTrue, rounded);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icPushLiteral, &kOne);
+        code.Emit(icMinus);
+        code.Emit(icAssignLocalVar, whole);
+        code.BindLabel(rounded);
+        code.Emit(icPushLocalVar, whole);
+        code.Emit(icAssignLocalVar, to);
+        code.BindLabel(done);
     }
+    if (FStepExpr)
+        emitNumber(*FStepExpr);
+    else if (hasStep)
+        code.Emit(icPushLiteral, &kOne);
+    if (hasStep)
+        code.Emit(icAssignLocalVar, std::intptr_t(loop->FStepVar));
     code.Emit(icJump, test);
     code.BindLabel(head);
+    // A local counter that starts and steps by known Integers stays whole through the body when
+    // nothing between its For and its Next may change it: inner loops may count from it on the
+    // integer counter.
+    const bool wholeCounter = proc && !counterWritten && integerStart
+                              && (!FStepExpr || isKnownInteger(C, FStepExpr.get()));
+    if (wholeCounter)
+        C.IntegerCounters.push_back(var.LocalVarIndex);
     {
         const ContextGuard guard(C);
         C.CurExits.ForL = exitLabel;
         FStmts.Emit(C);
     }
+    if (wholeCounter)
+        C.IntegerCounters.pop_back();
     code.Emit(hasStep ? icForIncStep : icForInc, loop);
     code.BindLabel(test);
     code.SetNextInstrBreakable();

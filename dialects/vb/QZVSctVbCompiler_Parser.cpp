@@ -51,9 +51,10 @@ constexpr TokenSet kPrimaryStart =
 // E: tokens an expression starts with.
 constexpr TokenSet kExprStart = kPrimaryStart | set({ptTypeOf});
 
-// Recursion of the parser and height of expression trees. Emission and destruction recurse
-// over the tree, so both bounds keep every pass over a parsed text within the native stack of
-// a script thread; real scripts stay far below them.
+// Recursion of the parser and depth of expression trees (TQZVVbExpression::FDepth). Emission,
+// the dump and destruction recurse over the tree except along chains of binary operators, so
+// both bounds keep every pass over a parsed text within the native stack of a script thread;
+// real scripts stay far below them.
 constexpr int kMaxNesting = 500;
 constexpr int kMaxExprDepth = 1000;
 // Parameter indexes are 16-bit in the instruction operand.
@@ -140,6 +141,19 @@ private:
         Skip();
         return id;
     }
+    // Notes a place the current routine may change a variable (TQZVVbProcDecl::FWrites).
+    void NoteWrite(int AName, int APos)
+    {
+        if (FCurrentProc)
+            FCurrentProc->FWrites.emplace_back(AName, APos);
+    }
+    // An argument that is a variable alone is passed by reference: the callee may change it.
+    void NoteArgument(const TQZVVbExpression& AArg)
+    {
+        const auto* var = dynamic_cast<const TQZVVbDesignatorExpr*>(&AArg);
+        if (var && var->FItems.size() == 1 && var->FItems.front().FBracketType == bkNon)
+            NoteWrite(var->FItems.front().FName, var->FSourcePos);
+    }
     void CheckDepth(TQZVVbExpression& AExpr) const
     {
         if (AExpr.FDepth > kMaxExprDepth)
@@ -180,7 +194,9 @@ private:
     std::unique_ptr<TQZVVbDesignatorExpr> ParseDesignator();
     TQZVVbExprPtr ParseNew();
     void ParseDesignatorTail(TQZVVbDesignatorExpr& ANode, int& ADepth);
-    void ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth);
+    // AIndexesLocal: the list indexes a local variable of the routine (`a(j)`), so its
+    // arguments are read, never changed.
+    void ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth, bool AIndexesLocal = false);
     std::unique_ptr<TQZVVbDesignatorExpr> OneItem(const Ident& AId);
 
     IQZVParserCallbacks& FCbs;
@@ -376,6 +392,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseIdentStmt()
     std::unique_ptr<TQZVVbDesignatorExpr> target = ParseDesignator();
     if (Tok() == ptEqual) {
         Skip();
+        NoteWrite(target->FItems.front().FName, start);
         auto stmt = std::make_unique<TQZVVbAssignmentStmt>();
         stmt->FSourcePos = FLastSkippedPos;
         stmt->FLeftExpr = std::move(target);
@@ -397,11 +414,13 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseIdentStmt()
             Q_ASSERT(listArgs == 1);
         } else {
             args->push_back(ParseExpression());
+            NoteArgument(*args->back());
             target->FDepth = std::max(target->FDepth, args->back()->FDepth + 1);
         }
         while (Tok() == ptComma) {
             Skip();
             args->push_back(ParseExpression());
+            NoteArgument(*args->back());
             target->FDepth = std::max(target->FDepth, args->back()->FDepth + 1);
         }
         CheckDepth(*target);
@@ -418,6 +437,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseSet()
 {
     Skip();
     std::unique_ptr<TQZVVbDesignatorExpr> target = ParseDesignator();
+    NoteWrite(target->FItems.front().FName, target->FSourcePos);
     Expect(ptEqual);
     auto stmt = std::make_unique<TQZVVbAssignmentStmt>();
     stmt->FSourcePos = FLastSkippedPos;
@@ -444,6 +464,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseErase()
     stmt->FSourcePos = FScanner.TokenStartPos();
     Skip();
     stmt->FExpr = ParseDesignator();
+    NoteWrite(stmt->FExpr->FItems.front().FName, stmt->FExpr->FSourcePos);
     return stmt;
 }
 
@@ -529,6 +550,8 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseDim()
             Skip();
             decl.FIniter = ParseExpression();
         }
+        if (decl.FIsArray || decl.FIniter)
+            NoteWrite(id.Name, id.StartPos);
         if (Tok() != ptComma)
             break;
         Skip();
@@ -552,6 +575,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseRedim()
         TQZVVbRedimVarDecl& decl = stmt->FVarDecls.emplace_back();
         decl.FVarExpr = OneItem(id);
         decl.FSourcePos = id.StartPos;
+        NoteWrite(id.Name, id.StartPos);
         ParseBounds(decl.FArrayDims, false);
         if (Tok() == ptAs) {
             Skip();
@@ -613,6 +637,8 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseFor()
     stmt->FSourcePos = FScanner.TokenStartPos();
     Skip();
     const Ident id = ExpectIdent();
+    NoteWrite(id.Name, id.StartPos);
+    stmt->FVarSourcePos = id.StartPos;
     stmt->FVarExpr = OneItem(id);
     stmt->FVarExpr->FSourcePos = stmt->FSourcePos;
     Expect(ptEqual);
@@ -628,6 +654,7 @@ TQZVVbStmtPtr TQZVVbParserImpl::ParseFor()
         const ExitScope exits(*this, etFor);
         ParseStmtList(stmt->FStmts);
     }
+    stmt->FEndSourcePos = FScanner.TokenStartPos();
     Expect(ptNext);
     return stmt;
 }
@@ -785,7 +812,9 @@ TQZVVbExprPtr TQZVVbParserImpl::MakeBinary(TQZVVbExprPtr ALeft, TQZVVbBinaryOp A
                                            TQZVVbExprPtr ARight, int APos)
 {
     auto node = std::make_unique<TQZVVbBinaryOpExpr>();
-    node->FDepth = std::max(ALeft->FDepth, ARight->FDepth) + 1;
+    // A chain goes on down its left operand without a new level (TQZVVbExpression::FDepth).
+    const bool chained = dynamic_cast<TQZVVbBinaryOpExpr*>(ALeft.get()) != nullptr;
+    node->FDepth = std::max(chained ? ALeft->FDepth : ALeft->FDepth + 1, ARight->FDepth + 1);
     node->FSourcePos = APos;
     node->FLeftExpr = std::move(ALeft);
     node->FRightExpr = std::move(ARight);
@@ -939,13 +968,15 @@ std::unique_ptr<TQZVVbDesignatorExpr> TQZVVbParserImpl::OneItem(const Ident& AId
 }
 
 // args -> `(` [ expression { , expression } ] `)`; no argument may be left out
-void TQZVVbParserImpl::ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth)
+void TQZVVbParserImpl::ParseArgs(TQZVVbDesignatorItem& AItem, int& ADepth, bool AIndexesLocal)
 {
     Skip();
     AItem.FBracketType = bkVbRound;
     if (Tok() != ptCloseRound) {
         for (;;) {
             AItem.FArgs.push_back(ParseExpression());
+            if (!AIndexesLocal)
+                NoteArgument(*AItem.FArgs.back());
             ADepth = std::max(ADepth, AItem.FArgs.back()->FDepth);
             if (Tok() != ptComma)
                 break;
@@ -971,7 +1002,11 @@ void TQZVVbParserImpl::ParseDesignatorTail(TQZVVbDesignatorExpr& ANode, int& ADe
                 TQZVVbDesignatorItem& item = ANode.FItems.emplace_back();
                 item.FSourcePos = FScanner.TokenStartPos();
             }
-            ParseArgs(ANode.FItems.back(), ADepth);
+            const TQZVVbProcLocal* local =
+                FCurrentProc && ANode.FItems.size() == 1
+                    ? FCurrentProc->FindLocal(ANode.FItems.front().FName)
+                    : nullptr;
+            ParseArgs(ANode.FItems.back(), ADepth, local && local->FLocalType == ltVar);
         } else {
             return;
         }

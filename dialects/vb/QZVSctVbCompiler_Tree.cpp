@@ -1,11 +1,17 @@
 // Syntax tree of the VB dialect: node bookkeeping and the one-line dump.
 #include "QZVSctVbCompiler_Tree.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qzv::vb {
 
 TQZVVbExpression::~TQZVVbExpression() = default;
+TQZVVbBinaryOpExpr::~TQZVVbBinaryOpExpr()
+{
+    dialect::FreeBinaryChain<TQZVVbBinaryOpExpr>(std::move(FLeftExpr));
+}
 TQZVVbStatement::~TQZVVbStatement() = default;
 TQZVVbProcLocal::~TQZVVbProcLocal() = default;
 TQZVVbCatch::TQZVVbCatch() = default;
@@ -19,6 +25,14 @@ TQZVVbProcDecl::TQZVVbProcDecl(int AName, QString AStrName, TQZVVbProcKind AProc
 }
 
 TQZVVbProcDecl::~TQZVVbProcDecl() = default;
+
+// True when a write of AName lies strictly between the two positions.
+bool TQZVVbProcDecl::WritesBetween(int AName, int AFrom, int ATo) const
+{
+    return std::any_of(FWrites.begin(), FWrites.end(), [&](const std::pair<int, int>& AWrite) {
+        return AWrite.first == AName && AWrite.second > AFrom && AWrite.second < ATo;
+    });
+}
 
 bool TQZVVbProcDecl::AddLocal(std::unique_ptr<TQZVVbProcLocal>& AItem)
 {
@@ -86,11 +100,16 @@ const char16_t* binaryOpText(TQZVVbBinaryOp AOp)
 
 void TQZVVbBinaryOpExpr::Dump(QString& AOut) const
 {
-    AOut += u'(';
-    dumpExpr(FLeftExpr.get(), AOut);
-    AOut += u' ' + QString::fromUtf16(binaryOpText(FOpType)) + u' ';
-    dumpExpr(FRightExpr.get(), AOut);
-    AOut += u')';
+    std::vector<const TQZVVbBinaryOpExpr*> chain{this};
+    while (auto* left = dynamic_cast<const TQZVVbBinaryOpExpr*>(chain.back()->FLeftExpr.get()))
+        chain.push_back(left);
+    AOut += QString(qsizetype(chain.size()), u'(');
+    dumpExpr(chain.back()->FLeftExpr.get(), AOut);
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+        AOut += u' ' + QString::fromUtf16(binaryOpText((*node)->FOpType)) + u' ';
+        dumpExpr((*node)->FRightExpr.get(), AOut);
+        AOut += u')';
+    }
 }
 
 void TQZVVbUnaryOpExpr::Dump(QString& AOut) const

@@ -37,6 +37,9 @@ struct TQZVVbContext {
     TQZVAbstractNamespace* CurNamespace = nullptr;
     TQZVExitLabels CurExits;
     TQZVTry* CurReraise = nullptr; // the block whose Catch part is being emitted
+    // Local cells of the enclosing For loops whose counter is an Integer all through their
+    // body (TQZVVbForStmt::DoEmit): a bound naming one is a known Integer.
+    std::vector<int> IntegerCounters;
 };
 
 using TQZVVbExprPtr = std::unique_ptr<class TQZVVbExpression>;
@@ -60,8 +63,10 @@ public:
     virtual void Dump(QString& AOut) const = 0;
 
     int FSourcePos = 0;
-    // Height of the subtree. The parser bounds it, so that emission and destruction, which
-    // recurse over the tree, cannot exhaust the native stack.
+    // How deep emission, destruction and the dump recurse into the subtree. They walk a chain
+    // of binary operators down its left operands in a loop, so `a + b + c ...` counts as one
+    // level however long; every other child counts one more. The parser bounds it, so no pass
+    // over a parsed text can exhaust the native stack.
     int FDepth = 1;
 
 protected:
@@ -89,8 +94,11 @@ enum TQZVVbBinaryOp : quint8 {
     boIs = 19, boIsNot = 20, boTypeOfIs = 21,
 };
 
+// Chains of binary operators grow down their left operands (`a Or b Or c` is `(a Or b) Or c`)
+// and may be as long as the text; the destructor, the dump and the emitter walk them in a loop.
 class TQZVVbBinaryOpExpr final : public TQZVVbExpression {
 public:
+    ~TQZVVbBinaryOpExpr() override;
     void Dump(QString& AOut) const override;
 
     TQZVVbExprPtr FLeftExpr;
@@ -302,6 +310,8 @@ public:
     TQZVVbExprPtr FToExpr;
     TQZVVbExprPtr FStepExpr; // null without Step
     TQZVVbStmtList FStmts;
+    int FVarSourcePos = 0; // start of the control variable's name
+    int FEndSourcePos = 0; // start of Next
 
 protected:
     void DoEmit(TQZVVbContext& C) override;
@@ -470,6 +480,12 @@ public:
     TQZVVbStmtList FStmtList;
     int FSourcePos = 0;    // start of the name
     int FEndSourcePos = 0; // end of the Function or Sub that closes it
+    // Every place the routine's text may change a variable, as (name id, position): an
+    // assignment, a Dim with a value or bounds, ReDim, Erase, a For's control variable, and a
+    // variable passed as an argument (by reference). A For loop whose text holds none for its
+    // counter keeps an Integer counter whole through its body.
+    std::vector<std::pair<int, int>> FWrites;
+    bool WritesBetween(int AName, int AFrom, int ATo) const;
 };
 
 // One-line text of a parsed tree, for tests and debugging: statements, expressions, and

@@ -285,6 +285,25 @@ void TQZVDockViewManager::ClosePanel(TQZVDockPanel* APanel)
     APanel->SetPanelVisible(false);
 }
 
+void TQZVDockViewManager::RemovePanel(TQZVDockPanel* APanel)
+{
+    if (!APanel || !APanel->Site())
+        return;
+    if (FModel->ActivePanel() == APanel)
+        FModel->SetActivePanel(nullptr);
+    auto it = FFrames.find(APanel);
+    if (it != FFrames.end()) {
+        if (TQZVDockPanelFrame* frame = it->second) {
+            // Parked and hidden, the frame gets no input or paint before it goes.
+            frame->hide();
+            frame->setParent(FParking.get());
+            frame->deleteLater();
+        }
+        FFrames.erase(it);
+    }
+    APanel->Site()->RemovePanel(APanel);
+}
+
 void TQZVDockViewManager::ShowPanel(TQZVDockPanel* APanel)
 {
     if (!APanel)

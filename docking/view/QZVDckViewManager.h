@@ -61,6 +61,9 @@ public:
     void SyncAll();
 
     void ClosePanel(TQZVDockPanel* APanel);
+    // Takes the panel out of its site for good; its frame and client widget are deleted later
+    // (the caller may be running inside the client).
+    void RemovePanel(TQZVDockPanel* APanel);
     void ShowPanel(TQZVDockPanel* APanel);
     // Pins a docked panel (its tab group, if it is in one) to its auto-hide strip, or docks an
     // auto-hidden one back.

@@ -197,13 +197,16 @@ void TQZVEditView::paintEvent(QPaintEvent* AEvent)
 
 namespace {
 
-// Font variants by style bits, made once per paint.
+// Font variants by style bits, made once per paint. The painter's font is set only when the
+// style changes: setting a font resolves it again, which costs more than drawing a short token.
 class FontSet {
 public:
-    explicit FontSet(const QFont& ABase) : m_base(ABase) {}
-    const QFont& Get(TQZVFontStyles AStyle)
+    FontSet(QPainter& APainter, const QFont& ABase) : m_painter(APainter), m_base(ABase) {}
+    void Use(TQZVFontStyles AStyle)
     {
         const int key = int(AStyle.toInt()) & 0xF;
+        if (key == m_current)
+            return;
         if (!m_made[key]) {
             QFont f = m_base;
             f.setBold(AStyle.testFlag(TQZVFontStyle::fsBold));
@@ -213,13 +216,39 @@ public:
             m_fonts[key] = f;
             m_made[key] = true;
         }
-        return m_fonts[key];
+        m_painter.setFont(m_fonts[key]);
+        m_current = key;
     }
+    // After the painter's font was set by other code.
+    void Forget() { m_current = -1; }
 
 private:
+    QPainter& m_painter;
     QFont m_base;
     QFont m_fonts[16];
     bool m_made[16] = {};
+    int m_current = -1;
+};
+
+// The painter's pen colour, set only when it changes.
+class PenState {
+public:
+    explicit PenState(QPainter& APainter) : m_painter(APainter) {}
+    void Set(const QColor& AColor)
+    {
+        if (m_valid && AColor == m_color)
+            return;
+        m_painter.setPen(AColor);
+        m_color = AColor;
+        m_valid = true;
+    }
+    // After the painter's pen was set by other code.
+    void Forget() { m_valid = false; }
+
+private:
+    QPainter& m_painter;
+    QColor m_color;
+    bool m_valid = false;
 };
 
 } // namespace
@@ -268,7 +297,8 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
         }
     }
     TQZVEditParser* parser = Parser();
-    FontSet fonts(font());
+    FontSet fonts(APainter, font());
+    PenState pens(APainter);
     const qreal visLeft = AClip.left() - left - 4 * FCharWidth;
     const qreal visRight = AClip.right() + 1 - left;
     const qreal tabWidth = FTabSize * FCharWidth;
@@ -332,6 +362,29 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
         } else {
             runs.push_back({0, int(text.size()), textColor, {}, {}});
         }
+        // Fewer, longer runs: blanks take the look of the run before them when nothing of that
+        // look shows on a blank, and runs of one look join. Each run is one shaping and one draw.
+        if (runs.size() > 1) {
+            const auto blankOnly = [&](const Run& ARun) {
+                for (int i = ARun.From; i < ARun.To; ++i)
+                    if (text[i] != u' ')
+                        return false;
+                return true;
+            };
+            const auto lineStyles = TQZVFontStyles(TQZVFontStyle::fsUnderline) | TQZVFontStyle::fsStrikeOut;
+            std::size_t kept = 0;
+            for (std::size_t i = 1; i < runs.size(); ++i) {
+                Run& prev = runs[kept];
+                const Run& cur = runs[i];
+                const bool sameLook = cur.Color == prev.Color && cur.Back == prev.Back && cur.Style == prev.Style;
+                const bool blankJoins = !cur.Back.isValid() && !prev.Back.isValid() && !(prev.Style & lineStyles) && blankOnly(cur);
+                if (prev.To == cur.From && (sameLook || blankJoins))
+                    prev.To = cur.To;
+                else
+                    runs[++kept] = cur;
+            }
+            runs.resize(kept + 1);
+        }
         qreal x = 0;
         bool past = false;
         const int baseline = y + FAscent;
@@ -374,16 +427,15 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
                     continue;
                 if (seg.Back.isValid())
                     APainter.fillRect(QRectF(left + seg.X, y, seg.Width, FLineHeight), seg.Back);
-                APainter.setPen(seg.Color);
-                const QFont& f = fonts.Get(TQZVFontStyles::fromInt(seg.Style));
-                APainter.setFont(f);
+                pens.Set(seg.Color);
+                fonts.Use(TQZVFontStyles::fromInt(seg.Style));
                 APainter.drawStaticText(QPointF(left + seg.X, top), seg.Text);
             }
             x = cached->Width;
         } else {
             for (const Run& run : runs) {
-                APainter.setPen(run.Color);
-                APainter.setFont(fonts.Get(run.Style));
+                pens.Set(run.Color);
+                fonts.Use(run.Style);
                 int segStart = -1;
                 qreal segX = 0;
                 auto flush = [&](int AEnd) {
@@ -406,9 +458,9 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
                     if (control) {
                         flush(i);
                         if (c != u'\t' && next >= visLeft) {
-                            APainter.setPen(muted);
+                            pens.Set(muted);
                             APainter.drawText(QPointF(left + x, baseline), QString(QChar(c == 127 ? 0x2421 : 0x2400 + c)));
-                            APainter.setPen(run.Color);
+                            pens.Set(run.Color);
                         }
                     } else if (next < visLeft) {
                         flush(i);
@@ -435,6 +487,8 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
             APainter.setFont(font());
             APainter.drawText(box, Qt::AlignCenter, QStringLiteral("..."));
             APainter.drawLine(QPointF(gutter, y + FLineHeight - 0.5), QPointF(width, y + FLineHeight - 0.5));
+            pens.Forget();
+            fonts.Forget();
         }
 
         // Matching brackets.
@@ -446,6 +500,7 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
             APainter.setPen(QPen(muted, 1));
             APainter.setBrush(Qt::NoBrush);
             APainter.drawRect(QRectF(left + bx + 0.5, y + 0.5, XOf(line, col + 1) - bx - 1, FLineHeight - 1));
+            pens.Forget();
         }
 
         // Text being composed by an input method, underlined at the caret.
@@ -457,6 +512,8 @@ void TQZVEditView::PaintText(QPainter& APainter, const QRect& AClip)
             APainter.setFont(font());
             APainter.drawText(QPointF(px, baseline), FPreedit);
             APainter.drawLine(QPointF(px, y + FLineHeight - 1.5), QPointF(px + pw, y + FLineHeight - 1.5));
+            pens.Forget();
+            fonts.Forget();
         }
     }
 

@@ -140,11 +140,10 @@ TCollectionItem* TCollection::Insert(int AIndex)
 void TCollection::Delete(int AIndex)
 {
     checkIndex(AIndex);
-    std::unique_ptr<TCollectionItem> item = std::move(FItems[size_t(AIndex)]);
-    FItems.erase(FItems.begin() + AIndex);
-    item->FCollection = nullptr;
-    item.reset();
-    Changed();
+    // Freed as `delete` frees it: the item's own destructor still sees its collection (a debug
+    // module reaches its debugger through it to free its breakpoints), and the base destructor
+    // takes it out of the list and announces the change.
+    delete FItems[size_t(AIndex)].get();
 }
 
 void TCollection::Clear()

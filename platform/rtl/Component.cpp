@@ -320,6 +320,33 @@ void TComponent::Updated()
     FComponentState.setFlag(TComponentStateFlag::csUpdating, false);
 }
 
+void TComponent::DefineProperties(TFiler& AFiler)
+{
+    TPersistent::DefineProperties(AFiler);
+    const TClassTypeInfo& info = ClassTypeInfo();
+    quint32 ancestorInfo = 0;
+    if (const auto* ancestor = qobject_cast<const TComponent*>(AFiler.Ancestor()))
+        ancestorInfo = ancestor->FDesignInfo;
+    // Each half is 0..65535; a stream may hold any integer, which is clamped into it.
+    const auto half = [](int AValue) { return quint32(std::clamp(AValue, 0, 0xFFFF)); };
+    if (!info.FindProperty(u"Left"_s))
+        AFiler.DefineProperty(
+            u"Left"_s,
+            [this, half](TReader& AReader) {
+                FDesignInfo = (FDesignInfo & 0xFFFF0000u) | half(AReader.ReadInteger());
+            },
+            [this](TWriter& AWriter) { AWriter.WriteInteger(FDesignInfo & 0xFFFF); },
+            (FDesignInfo & 0xFFFF) != (ancestorInfo & 0xFFFF));
+    if (!info.FindProperty(u"Top"_s))
+        AFiler.DefineProperty(
+            u"Top"_s,
+            [this, half](TReader& AReader) {
+                FDesignInfo = (FDesignInfo & 0xFFFF) | (half(AReader.ReadInteger()) << 16);
+            },
+            [this](TWriter& AWriter) { AWriter.WriteInteger(FDesignInfo >> 16); },
+            (FDesignInfo >> 16) != (ancestorInfo >> 16));
+}
+
 } // namespace qzv
 
 #include "moc_Component.cpp"

@@ -103,6 +103,11 @@ public:
     void SetName(const QString& ANewName);
     int Tag() const { return FTag; }
     void SetTag(int AValue) { FTag = AValue; }
+    // Where the designer shows a component that is not a control: Left in the low 16 bits, Top
+    // in the high 16 bits. Streamed as the pseudo-properties Left and Top when not zero, by
+    // classes that publish no Left or Top of their own.
+    quint32 DesignInfo() const { return FDesignInfo; }
+    void SetDesignInfo(quint32 AValue) { FDesignInfo = AValue; }
 
     int ComponentCount() const { return int(FComponents.size()); }
     TComponent* Components(int AIndex) const;
@@ -150,6 +155,7 @@ public:
 
     QString GetNamePath() const override { return FName; }
     TPersistent* GetOwner() const override { return FOwner; }
+    void DefineProperties(TFiler& AFiler) override;
 
 protected:
     virtual void ChangeName(const QString& ANewName);  // the rename itself, after validation
@@ -162,6 +168,7 @@ private:
     TComponent* FOwner = nullptr;
     QString FName;
     int FTag = 0;
+    quint32 FDesignInfo = 0;
     std::vector<TComponent*> FComponents;      // owned; destroyed by this component
     // Owned components by case-folded name, so that naming and lookup stay fast on forms with
     // thousands of components (bench/platform/rtl BM_ReadBinary, 1,000 components: 21 ms CPU

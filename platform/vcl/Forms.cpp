@@ -98,9 +98,14 @@ bool TCustomForm::CloseQuery()
     return canClose;
 }
 
-bool TCustomForm::closeWith(int AAction)
+void TCustomForm::DoClose(int& AAction)
 {
     FOnClose(this, AAction);
+}
+
+bool TCustomForm::closeWith(int AAction)
+{
+    DoClose(AAction);
     switch (AAction) {
     case caNone:
         return false;

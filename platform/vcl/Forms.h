@@ -104,9 +104,11 @@ protected:
     void UpdateWidget() override;
     void Resize() override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    // Runs OnClose, which may change the action; a subclass may decide on its own.
+    virtual void DoClose(int& AAction);
 
 private:
-    // Runs OnClose and carries out its action; false when the form stays.
+    // Runs DoClose and carries out its action; false when the form stays.
     bool closeWith(int AAction);
 
     bool FCreated = false;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +87,19 @@ TEST_F(ExceptWrappersTest, CreateThroughTheClassMakesAnObjectHoldingANewExceptio
     const Variant test = Call(Type(ETestError_sw::Class()), u"Create"_s, {Variant(u"t"_s)});
     EXPECT_NE(dynamic_cast<const ETestError*>(exceptionObject(Held(test))), nullptr);
     EXPECT_EQ(IdOf(test, u"Message"_s), IdOf(made, u"Message"_s));
+}
+
+// `New EConvertError("bad")` in a script: the machine's construction hook calls the class's
+// constructor (it gave Empty for exception classes).
+TEST_F(ExceptWrappersTest, NewInstanceOfAnExceptionClassCallsItsConstructor)
+{
+    const Variant made =
+        VarNewInstance(Type(EConvertError_sw::Class()), std::vector<Variant>{Variant(u"bad"_s)});
+    const Exception* object = exceptionObject(Held(made));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->classType(), EConvertError::staticClass());
+    EXPECT_EQ(object->Message(), u"bad"_s);
+    EXPECT_THROW(VarNewInstance(Type(Exception_sw::Class()), {}), EOleSysError);
 }
 
 TEST_F(ExceptWrappersTest, ACaughtExceptionKeepsItsIdentityThroughTheScript)

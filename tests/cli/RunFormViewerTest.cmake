@@ -31,7 +31,7 @@ file(CREATE_LINK "${QZV_SCRIPT}" "${WORK}/alone/qzv-script" COPY_ON_ERROR)
 get_filename_component(viewer_name "${QZV_FORM}" NAME)
 file(WRITE "${WORK}/path/${viewer_name}" "#!/bin/sh\ntouch '${WORK}/decoy-ran'\n")
 file(CHMOD "${WORK}/path/${viewer_name}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-run(2 "^qzv-script: cannot run the form viewer [^\n]*/alone/${viewer_name} [(]--show-form needs it"
+run(2 "^qzv-script: cannot run the form viewer [^\n]*/alone/${viewer_name} [(]--show-form and projects need it"
     "${CMAKE_COMMAND}" -E env "PATH=${WORK}/path:$ENV{PATH}"
     "${WORK}/alone/qzv-script" --show-form "${form}" --screenshot "${WORK}/alone.png")
 if(EXISTS "${WORK}/decoy-ran" OR EXISTS "${WORK}/alone.png")

@@ -33,7 +33,7 @@ void TDsgButton::Notification(TComponent* AComponent, TOperation AOperation)
 
 void RegisterDsgTestClasses()
 {
-    RegisterClasses<TDsgForm, TDsgButton, TDsgItem>();
+    RegisterClasses<TDsgForm, TDsgButton, TDsgItem, TDsgTimer>();
 }
 
 } // namespace qzv::dsgtest

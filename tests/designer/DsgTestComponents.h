@@ -111,4 +111,19 @@ private:
 // Registers the classes once.
 void RegisterDsgTestClasses();
 
+// A non-visual component without Left or Top of its own: the designer keeps its icon's place
+// in its design info, streamed as Left and Top.
+class TDsgTimer : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(int Interval READ Interval WRITE SetInterval)
+    Q_CLASSINFO("Interval", "default 1000")
+public:
+    explicit TDsgTimer(TComponent* AOwner) : TComponent(AOwner) {}
+    int Interval() const { return FInterval; }
+    void SetInterval(int AValue) { FInterval = AValue; }
+
+private:
+    int FInterval = 1000;
+};
+
 } // namespace qzv::dsgtest

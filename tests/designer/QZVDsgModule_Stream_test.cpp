@@ -119,6 +119,40 @@ TEST_F(StreamTest, LoadsTextWithHandlersReferencesAndPublishedMethods)
     Module->RemoveNotifier(&notifier);
 }
 
+// A component that is no control keeps where the designer shows it as Left and Top; each half
+// of the design info holds 0..65535, and a file's value outside is clamped into it.
+TEST_F(StreamTest, NonvisualPositionsAreLeftAndTop)
+{
+    const struct {
+        const char* why;
+        const char* lines;     // the timer's position lines as read
+        quint32 designInfo;
+        const char* written;   // as written back
+    } cases[] = {
+        {"both", "    Left = 12\r\n    Top = 34\r\n", 12u | (34u << 16), "    Left = 12\r\n    Top = 34\r\n"},
+        {"zero is not written", "    Left = 0\r\n    Top = 7\r\n", 7u << 16, "    Top = 7\r\n"},
+        {"none", "", 0u, ""},
+        {"clamped", "    Left = 70000\r\n    Top = -5\r\n", 0xFFFFu, "    Left = 65535\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray text = QByteArray("object Form1: TDsgForm\r\n  Width = 0\r\n  object Timer1: TDsgTimer\r\n") + c.lines
+            + "    Interval = 5\r\n  end\r\nend\r\n";
+        load(text);
+        auto* timer = Form->FindComponent(u"Timer1"_s);
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->DesignInfo(), c.designInfo);
+        const QByteArray expected = QByteArray("object Form1: TDsgForm\r\n  Width = 0\r\n  object Timer1: TDsgTimer\r\n")
+            + "    Interval = 5\r\n" + c.written + "  end\r\nend\r\n";
+        EXPECT_EQ(QString::fromUtf8(save(sofText)), QString::fromUtf8(expected));
+    }
+    // A class with a Left of its own streams that one, not the design info.
+    load(formText());
+    TDsgButton* button1 = button(u"Button1");
+    button1->SetDesignInfo(99);
+    EXPECT_FALSE(save(sofText).contains("Left = 99"));
+}
+
 TEST_F(StreamTest, RoundTripsGiveIdenticalBytes)
 {
     load(formText());

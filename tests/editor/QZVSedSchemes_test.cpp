@@ -123,6 +123,25 @@ begin Show('a'); end.)x"_s);
     EXPECT_EQ(p.parser.GetParentLine(9), 8);
     EXPECT_EQ(p.parser.GetParentLine(8), 3);
     EXPECT_EQ(p.parser.GetFoldLevel(9), 2);
+
+    // A routine header without a body (a unit's interface, a nested routine's outer header)
+    // does not fold over the declarations that follow it to some later begin.
+    p.doc.SetText(uR"x(interface
+function Twice(N: Integer): Integer;
+procedure Show;
+implementation
+function Twice(N: Integer): Integer;
+begin
+  Result := N * 2;
+end;
+procedure Outer;
+  procedure Inner;
+  begin
+  end;
+begin
+  Inner;
+end;)x"_s);
+    EXPECT_EQ(str(p.folds()), "4-7 9-11 12-14");
 }
 
 TEST(ShippedSchemes, VBScript)

@@ -68,6 +68,19 @@ TEST(TGapStorage, InsertDeleteAcrossGapAndGrowth)
 
 // Every mix of breaks, including CR and LF inserted or deleted next to each other so that pairs
 // form and part, must leave the index equal to a rescan.
+// An empty storage, never written or emptied again, reads as empty text (it used to hand a null
+// buffer to memcpy, which the sanitizer reports: saving a new, empty unit did that).
+TEST(TGapStorage, EmptyStorageReadsAsEmptyText)
+{
+    TGapStorage fresh;
+    EXPECT_EQ(fresh.Text(), QString());
+    TGapStorage emptied;
+    emptied.Insert(0, u"abc"_s);
+    emptied.Clear();
+    EXPECT_EQ(emptied.Text(), QString());
+    EXPECT_EQ(emptied.Text(0, 0), QString());
+}
+
 TEST(TLineManager, FollowsRandomEditsWithMixedBreaks)
 {
     const QString pieces[] = {u"\r"_s, u"\n"_s, u"\r\n"_s, u"ab"_s, u"x\ry"_s, u"\n\n"_s, u"q\r\nw"_s, u""_s};

@@ -1,5 +1,8 @@
 // Code units built through the emitter: numbering, threading, depth analysis, disassembly.
 #include <engine/QZVSctVMByteCode.h>
+#include <engine/QZVSctVMErrors.h>
+
+#include <functional>
 
 #include <tests/support/TestSupport.h>
 
@@ -206,6 +209,95 @@ TEST_F(UnitFixture, FirstBreakInstrBySourceRange)
         const TQZVInstr* found = unit.GetFirstBreakInstr(c.start, c.length);
         EXPECT_EQ(found ? unit.IndexOf(found) : -1, c.expected);
     }
+}
+
+// A code generator that leaves a cell behind on one path must fail at once, naming where: with
+// the larger depth taken, the other path would run on cells it never pushed.
+TEST(StackDepthAnalysis, FaultyCodeIsAnInternalError)
+{
+    const struct {
+        const char* why;
+        std::function<void(TQZVByteCode&)> build;
+        QString expected;
+    } cases[] = {
+        {"a branch skips a push that the join point expects",
+         [](TQZVByteCode& AUnit) {
+             TQZVLabel* join = AUnit.CreateLabel();
+             AUnit.Emit(icPush0);
+             AUnit.Emit(icPush0);
+             AUnit.Emit(icPopJmpIfTrue, join); // 2: jumps with one cell
+             AUnit.Emit(icPush0);              // 3: falls through with two
+             AUnit.BindLabel(join);
+             AUnit.Emit(icPop);
+             AUnit.Emit(icRet);
+         },
+         u"Internal error in Unit: instruction 4 is reached with 1 and with 2 stack cells "
+         "(from instruction 3)"_s},
+        {"a loop body leaves a cell on every round",
+         [](TQZVByteCode& AUnit) {
+             TQZVLabel* head = AUnit.CreateLabel();
+             AUnit.BindLabel(head);
+             AUnit.Emit(icPush0);
+             AUnit.Emit(icJump, head);
+         },
+         u"Internal error in Unit: instruction 0 is reached with 0 and with 1 stack cells "
+         "(from instruction 1)"_s},
+        {"a handler is also entered by falling into it with a cell",
+         [](TQZVByteCode& AUnit) {
+             TQZVTry* block = AUnit.BeginProtectedBlock();
+             block->FExceptionVar = AUnit.AddLocalVarArray(2);
+             block->FHandlerLabel = AUnit.CreateLabel();
+             AUnit.Emit(icPush0);
+             AUnit.EndProtectedBlock();
+             AUnit.BindLabel(block->FHandlerLabel);
+             AUnit.Emit(icRet);
+         },
+         u"Internal error in Unit: instruction 1 is reached with 0 and with 1 stack cells "
+         "(from instruction 0)"_s},
+        {"more cells taken than pushed",
+         [](TQZVByteCode& AUnit) {
+             AUnit.Emit(icPush0);
+             AUnit.Emit(icPlus);
+             AUnit.Emit(icRet);
+         },
+         u"Internal error in Unit: instruction 1 takes 2 stack cells but finds 1"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TQZVByteCode unit;
+        unit.BeginEmit(u"Unit"_s, nullptr, 1);
+        c.build(unit);
+        try {
+            unit.EndEmit();
+            ADD_FAILURE() << "no error";
+        } catch (const EQZVByteCode& error) {
+            EXPECT_EQ(error.Message(), c.expected);
+        }
+        EXPECT_FALSE(unit.IsEmitted());
+    }
+}
+
+// Paths that join with equal depths pass, however often they join.
+TEST_F(UnitFixture, EqualDepthsJoinWithoutError)
+{
+    TQZVLabel* otherwise = unit.CreateLabel();
+    TQZVLabel* done = unit.CreateLabel();
+    TQZVLabel* head = unit.CreateLabel();
+    unit.BindLabel(head);
+    unit.Emit(icPush0);
+    unit.Emit(icPopJmpIfFalse, otherwise);
+    unit.Emit(icPush0); // x := if c then 0 else unassigned
+    unit.Emit(icJump, done);
+    unit.BindLabel(otherwise);
+    unit.Emit(icPushUnassigned);
+    unit.BindLabel(done);
+    unit.Emit(icPop);
+    unit.Emit(icPush0);
+    unit.Emit(icPopJmpIfTrue, head);
+    unit.Emit(icRet);
+    unit.EndEmit();
+    EXPECT_TRUE(unit.IsEmitted());
+    EXPECT_EQ(unit.StackSize(), 1);
 }
 
 } // namespace

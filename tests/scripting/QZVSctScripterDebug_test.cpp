@@ -3,6 +3,7 @@
 // breakpoint bookkeeping, and stopping a running script from another thread.
 #include <scripting/QZVSctScripter.h>
 #include <scripting/QZVSctScripterDebug.h>
+#include <platform/rtl/ServiceProvider.h>
 
 #include <dialects/pascal/QZVSctPasIntrinsics.h>
 
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -459,6 +461,28 @@ TEST_F(ScriptDebugging, ModulesAndTheLanguageKindCheck)
     EXPECT_EQ(Script.DebugModule(), nullptr);
 }
 
+// Deleting a module through its collection frees its breakpoints as freeing it does (the
+// collection used to detach the module first, so its breakpoints kept pointing at it).
+TEST_F(ScriptDebugging, DeletingAModuleFromTheListFreesItsBreakpoints)
+{
+    TQZVDebugModules& modules = Debugger.Modules();
+    TQZVDebugModule* other = modules.FindOrAdd(u"Unit2"_s);
+    (void)Debugger.SetBreakpoint(other, 3);
+    TQZVBreakpoint* kept = Debugger.SetBreakpoint(Module(), 4);
+    ASSERT_EQ(Debugger.BreakpointCount(), 2);
+    QStringList seen;
+    Debugger.OnBreakpointsChanged = [&](TQZVScriptDebugger& ADebugger) {
+        // Whoever lists the breakpoints on the change notice finds only live modules.
+        for (int i = 0; i < ADebugger.BreakpointCount(); ++i)
+            seen << ADebugger.Breakpoints(i)->Module()->Name();
+    };
+    modules.Delete(other->Index());
+    EXPECT_EQ(modules.FindByName(u"Unit2"_s), nullptr);
+    ASSERT_EQ(Debugger.BreakpointCount(), 1);
+    EXPECT_EQ(Debugger.Breakpoints(0), kept);
+    EXPECT_FALSE(seen.contains(u"Unit2"_s));
+}
+
 // --- Stopping a running script from another thread --------------------------------------------
 
 const QStringList kEndless = {
@@ -616,6 +640,125 @@ TEST(StoppingAsynchronously, AFailingBreakHandlerIsLoggedAndTheScriptGoesOn)
     EXPECT_EQ(varToStr(script.ReadVar(u"Total"_s)), u"45"_s);
     EXPECT_EQ(log, QStringList{u"the view is gone"_s});
     EXPECT_EQ(debugger.BreakKind(), TQZVBreakKind::bkNone);
+}
+
+// Reads the frames whenever it hears something, as a view does.
+struct FrameReader final : IQZVScriptDebuggerNotifier {
+    QStringList Seen;
+    void Read(TQZVScriptDebugger& ADebugger, const QString& AWhen)
+    {
+        QString text = AWhen + u':';
+        for (int i = 0; i < ADebugger.StackFrameCount(); ++i)
+            text += u" %1@%2"_s.arg(ADebugger.StackFrames(i)->LongDescription())
+                        .arg(ADebugger.StackFrames(i)->Line());
+        Seen << text;
+    }
+    void Breaked(TQZVScriptDebugger& ADebugger) override { Read(ADebugger, u"break"_s); }
+    void Resumed(TQZVScriptDebugger& ADebugger) override { Read(ADebugger, u"resume"_s); }
+};
+
+TEST_F(ScriptDebugging, AListenerReadingFramesAtTheResumeSeesNoneAndTheNextBreakItsOwn)
+{
+    // Frames read while the resume was announced used to stay in the debugger's list and be
+    // handed out at the next break, pointing into the engine's frames of the old one.
+    FrameReader reader;
+    Debugger.AddNotifier(&reader);
+    Load(kCalls);
+    Break(5);
+    Break(10);
+    Script.Open(false);
+    EXPECT_EQ(reader.Seen, (QStringList{u"break: Inner@5 Global code@9"_s, u"resume:"_s,
+                                        u"break: Global code@10"_s, u"resume:"_s}));
+    Debugger.RemoveNotifier(&reader);
+}
+
+// A listener that writes what it hears into a shared list, under its own name.
+struct NamedListener final : IQZVScriptDebuggerNotifier {
+    QString Name;
+    QStringList& Heard;
+    NamedListener(QString AName, QStringList& AHeard) : Name(std::move(AName)), Heard(AHeard) {}
+    void Breaked(TQZVScriptDebugger&) override { Heard << Name + u" break"_s; }
+    void Resumed(TQZVScriptDebugger&) override { Heard << Name + u" resume"_s; }
+    void LogMessage(TQZVScriptDebugger&, const QString&, TQZVDebugMsgKind) override
+    {
+        Heard << Name + u" log"_s;
+    }
+};
+
+TEST_F(ScriptDebugging, ListenersOfTheServiceProviderHearAfterTheDebuggersOwn)
+{
+    QStringList heard;
+    NamedListener own(u"own"_s, heard);
+    NamedListener registered(u"provider"_s, heard);
+    auto* provider = new TQZVServiceProvider;
+    provider->Notifiers().RegisterNotifier(&registered);
+    provider->Notifiers().RegisterNotifier(&registered); // no duplicates
+    Debugger.AddNotifier(&own);
+    Debugger.SetServiceProvider(provider);
+    EXPECT_TRUE(provider->Members().IsMember(&Debugger));
+    Debugger.OnBreak = [&](TQZVScriptDebugger& ADebugger, TQZVScriptControl&, int) {
+        heard << u"event break"_s;
+        ADebugger.ResumeFromBreak(Resume::rkContinue);
+    };
+    Load(kLoop);
+    Break(5);
+    Script.Open(false);
+    EXPECT_EQ(heard, (QStringList{u"own log"_s, u"provider log"_s, u"own break"_s,
+                                  u"provider break"_s, u"event break"_s, u"own resume"_s,
+                                  u"provider resume"_s}));
+    // A provider that goes away is let go; the debugger's own listeners still hear.
+    delete provider;
+    EXPECT_EQ(Debugger.ServiceProvider(), nullptr);
+    heard.clear();
+    Script.Close(false, false);
+    Script.Open(false);
+    EXPECT_EQ(heard.size(), 4);
+    EXPECT_FALSE(heard.join(u' ').contains(u"provider"_s));
+    Debugger.RemoveNotifier(&own);
+}
+
+TEST_F(ScriptDebugging, HitCountsCountPassesWhoseConditionHolds)
+{
+    Load(kLoop);
+    TQZVBreakpoint* every = Break(4);
+    every->Action().SetBreak(false);
+    every->SetCondition(u"i > 6"_s);
+    every->SetPassCount(2);
+    Script.Open(false);
+    // Passes with i = 7, 8, 9 meet the condition; the pass count does not change the hits.
+    EXPECT_EQ(every->HitCount(), 3);
+    EXPECT_EQ(every->CurrentPassCount(), 1);
+    Debugger.ResetBreakpointsState();
+    EXPECT_EQ(every->HitCount(), 0);
+    EXPECT_EQ(every->CurrentPassCount(), 0);
+}
+
+TEST_F(ScriptDebugging, AnEndlessEvaluationIsCutOffAndTheScriptGoesOn)
+{
+    Debugger.SetEvalTimeLimit(50);
+    Load({u"var Total, i;"_s, u"function Spin(n);"_s, u"begin"_s,
+          u"  try"_s, u"    while True do n := n + 1;"_s, u"  except"_s, u"    n := -1;"_s,
+          u"  end;"_s, u"  Result := n;"_s, u"end;"_s,
+          u"begin"_s, u"  Total := 0;"_s, u"  for i := 1 to 3 do"_s,
+          u"    Total := Total + i;"_s, u"end;"_s});
+    TQZVBreakpoint* bp = Break(13);
+    // A condition that never ends: logged as not evaluable, and the breakpoint stops.
+    bp->SetCondition(u"Spin(0) > 0"_s);
+    QStringList seen;
+    AtBreak = [&](TQZVScriptControl&, int) {
+        seen << Debugger.StackFrames(0)->Eval(u"Spin(1)"_s) << Debugger.StackFrames(0)->Eval(u"i"_s);
+    };
+    Script.Open(false);
+    // The script's own try block did not catch the cut-off.
+    ASSERT_EQ(seen.size(), 6);
+    EXPECT_EQ(seen[0], u"Evaluation cut off after 50 ms"_s);
+    EXPECT_EQ(seen[1], u"1"_s);
+    EXPECT_EQ(seen[5], u"3"_s);
+    EXPECT_EQ(Var(u"Total"_s), u"6"_s);
+    EXPECT_TRUE(Log.join(u'\n').contains(u"cannot be evaluated: Evaluation cut off after 50 ms"_s))
+        << Log.join(u'\n').toStdString();
+    EXPECT_TRUE(Debugger.IsEvalCutOff(seen[0]));
+    EXPECT_FALSE(Debugger.IsEvalCutOff(u"1"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Stopping, ::testing::Values(true, false),

@@ -410,15 +410,20 @@ TEST(VbParser, DeepNestingIsAnError)
     const QString deepParens = QString(5000, u'(') + u'1' + QString(5000, u')');
     EXPECT_TRUE(errorOf([&] { (void)dumpExpr(deepParens); })
                     .startsWith(u"Statement or expression nested too deeply @"_s));
+    // a chain of binary operators is one level however long; its operands nest
     QString longSum = u"1"_s;
     for (int i = 0; i < 3000; ++i)
         longSum += u"+1"_s;
-    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(longSum); })
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(longSum); }), u"ok"_s);
+    QString deepOperands = u"1"_s;
+    for (int i = 0; i < 1200; ++i)
+        deepOperands += u"+-1"_s;
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(deepOperands); }), u"ok"_s);
+    QString deepRight = u"x"_s;
+    for (int i = 0; i < 1200; ++i)
+        deepRight = u"1 + "_s + QString(i % 2 ? u"-"_s : u"+"_s) + u'(' + deepRight + u')';
+    EXPECT_TRUE(errorOf([&] { (void)dumpExpr(deepRight); })
                     .startsWith(u"Statement or expression nested too deeply @"_s));
-    QString fineSum = u"1"_s;
-    for (int i = 0; i < 900; ++i)
-        fineSum += u"+1"_s;
-    EXPECT_EQ(errorOf([&] { (void)dumpExpr(fineSum); }), u"ok"_s);
     QString deepIfs;
     for (int i = 0; i < 1000; ++i)
         deepIfs += u"If a Then "_s;
@@ -529,6 +534,39 @@ TEST(VbCodeGen, Instructions)
         {u"Sub S\nDim i\nFor i = 1 To 3 Step 2\nNext\nEnd Sub"_s, u"S"_s,
          u"icPushLiteral icForInitLocal icPushLiteral icAssignLocalVar icPushLiteral "
          "icAssignLocalVar icJump icForIncStep icForJmpStep icRet"_s},
+        // without Step: a start that is an Integer literal keeps the integer counter, and a
+        // final value not known to be whole is rounded down once before the loop
+        {u"Sub S\nDim i, n\nFor i = 1 To n\nNext\nEnd Sub"_s, u"S"_s,
+         u"icPushLiteral icForInitLocal icPushLocalVar icPush0 icPlus icAssignLocalVar "
+         "icPushLocalVar icPushLiteral icIntDiv icAssignLocalVar icPushLocalVar icPushLocalVar "
+         "icPopJmpIfEqual icPushLocalVar icPushLocalVar icLessEqual icPopJmpIfTrue "
+         "icPushLocalVar icPushLiteral icMinus icAssignLocalVar icPushLocalVar icAssignLocalVar "
+         "icJump icForInc icForJmpIfLE icRet"_s},
+        // the counter of an enclosing loop that starts and steps by Integers and is left alone
+        // by the body is a whole number too
+        {u"Sub S\nDim i, j, n\nFor i = 1 To 3\nFor j = i + 1 To 3\nNext\nNext\nEnd Sub"_s,
+         u"S"_s,
+         u"icPushLiteral icForInitLocal icPushLiteral icAssignLocalVar icJump "
+         "icPushLocalVar icPushLiteral icPlus icForInitLocal icPushLiteral icAssignLocalVar "
+         "icJump icForInc icForJmpIfLE icForInc icForJmpIfLE icRet"_s},
+        {u"Sub S\nDim i, j\nFor i = 1 To 3\nFor j = i To 3\nNext\ni = 1\nNext\nEnd Sub"_s,
+         u"S"_s,
+         u"icPushLiteral icForInitLocal icPushLiteral icAssignLocalVar icPushLiteral "
+         "icAssignLocalVar icJump icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral "
+         "icAssignLocalVar icPushLiteral icAssignLocalVar icJump icForIncStep icForJmpStep "
+         "icPushLiteral icAssignLocalVar icForIncStep icForJmpStep icRet"_s},
+        // indexing a local array reads its indexes: they stay whole counters
+        {u"Sub S\nDim a(3), i, j\nFor i = 0 To 3\nFor j = 0 To i\na(j) = a(j)\nNext\nNext\n"
+         "End Sub"_s,
+         u"S"_s,
+         u"icPush0 icPushLiteral icArrayCreate icAssignLocalVar icPush0 icForInitLocal "
+         "icPushLiteral icAssignLocalVar icJump icPush0 icForInitLocal icPushLocalVar "
+         "icAssignLocalVar icJump icPushLocalVarRef icPush icPushLocalVarRef icGlobCall "
+         "icAssignGlobCall icForInc icForJmpIfLE icForInc icForJmpIfLE icRet"_s},
+        // any other start counts as with Step 1, its bounds read as numbers
+        {u"Sub S\nDim i, n\nFor i = n To 3\nNext\nEnd Sub"_s, u"S"_s,
+         u"icPushLocalVar icPush0 icPlus icForInitLocal icPushLiteral icAssignLocalVar "
+         "icPushLiteral icAssignLocalVar icJump icForIncStep icForJmpStep icRet"_s},
         {u"For g = 1 To 3\nExit For\nNext"_s, u""_s,
          u"icPush icGlobCallRef icPushLiteral icForInitLValue icPushLiteral icAssignLocalVar "
          "icJump icJump icForInc icForJmpIfLE icRet"_s},
@@ -627,6 +665,13 @@ TEST(VbScripts, RunThroughTheMachine)
         {u"Dim r : r = 0 Or 5"_s, u"3:5"_s},
         {u"Dim r : r = 1 Xor 3"_s, u"3:2"_s},
         {u"Dim r : r = Not 0"_s, u"3:-1"_s},
+        // Eqv and Imp give a Boolean for two Booleans and work bitwise on numbers
+        {u"Dim r : r = True Eqv True"_s, u"11:True"_s},
+        {u"Dim r : r = (1 > 2) Eqv True"_s, u"11:False"_s},
+        {u"Dim r : r = True Imp False"_s, u"11:False"_s},
+        {u"Dim r : r = False Imp False"_s, u"11:True"_s},
+        {u"Dim r : r = 6 Eqv 3"_s, u"3:-6"_s},
+        {u"Dim r : r = True Imp 0"_s, u"3:0"_s},
         {u"Dim r, o : r = o Is Nothing"_s, u"11:False"_s},
         {u"Dim r, o : Set o = Nothing : r = o Is Nothing"_s, u"11:True"_s},
         {u"Dim r, n\nFunction Side\nn = n + 1 : Side = True\nEnd Function\n"
@@ -742,6 +787,117 @@ TEST(VbScripts, RunThroughTheMachine)
         {u"Dim r, x\nConst x = 1"_s, u"Undeclared identifier: 'Const'"_s},
     };
     expectTable(cases, runScript);
+}
+
+// A For loop's counter follows its bounds as arithmetic does: it starts at the start value and
+// steps by adding 1 or the step, so fractional, Currency and Date bounds keep their kind; text
+// bounds are read as numbers. Each row shows the values the body saw, then the counter after
+// the loop (the first value that failed the test) and its type code.
+TEST(VbScripts, ForCountersFollowTheirBounds)
+{
+    const auto loop = [](const QString& AHead) {
+        return u"Dim r, i, n, s : r = \"\"\n"_s + AHead
+               + u"\nr = r & i & \";\"\nNext\nr = r & \"|\" & i & \"/\" & VarType(i)"_s;
+    };
+    const TextCase cases[] = {
+        // a fractional start counts from there, not from its rounded value
+        {loop(u"For i = 0.5 To 2"_s), u"8:0.5;1.5;|2.5/5"_s},
+        {loop(u"For i = -1.5 To 0"_s), u"8:-1.5;-0.5;|0.5/5"_s},
+        // a fractional end is a limit, not a value to round (3.5 rounds up, 2.7 as well)
+        {loop(u"For i = 1 To 3.5"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"For i = 1 To 2.7"_s), u"8:1;2;|3/3"_s},
+        {loop(u"n = 2.7 : For i = 1 To n"_s), u"8:1;2;|3/3"_s},
+        {loop(u"For i = 0 To -0.5"_s), u"8:|0/3"_s},
+        {loop(u"For i = 0.5 To 0.2"_s), u"8:|0.5/5"_s},
+        // a whole number written as a real stays a real
+        {loop(u"For i = 1.0 To 2"_s), u"8:1;2;|3/5"_s},
+        // negative steps, whole and fractional, with fractional ends
+        {loop(u"For i = 3 To 0.5 Step -1"_s), u"8:3;2;1;|0/3"_s},
+        {loop(u"For i = 1 To 0 Step -0.25"_s), u"8:1;0.75;0.5;0.25;0;|-0.25/5"_s},
+        {loop(u"For i = -0.5 To -2 Step -1"_s), u"8:-0.5;-1.5;|-2.5/5"_s},
+        // Currency and Date bounds keep their kind
+        {loop(u"For i = CCur(0.25) To 2"_s), u"8:0.25;1.25;|2.25/6"_s},
+        {loop(u"For i = 1 To CCur(2.5)"_s), u"8:1;2;|3/3"_s},
+        {u"Dim r, d : r = \"\"\nFor d = #2021/3/30# To #2021/4/1#\nr = r & Day(d) & \";\"\n"
+         "Next\nr = r & VarType(d)"_s,
+         u"8:30;31;1;7"_s},
+        // text bounds and steps are numbers, not text to compare or to join
+        {loop(u"For i = \"1\" To \"3\""_s), u"8:1;2;3;|4/5"_s},
+        {loop(u"For i = 1 To \"10\""_s), u"8:1;2;3;4;5;6;7;8;9;10;|11/3"_s},
+        {loop(u"For i = 1 To 2 Step \"0.5\""_s), u"8:1;1.5;2;|2.5/5"_s},
+        {loop(u"For i = \"9\" To \"10\" Step \"1\""_s), u"8:9;10;|11/5"_s},
+        // start values known only when the loop starts
+        {loop(u"s = 1 : For i = s To 3"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"s = 0.5 : For i = s To 2"_s), u"8:0.5;1.5;|2.5/5"_s},
+        {loop(u"For i = 1 To Empty"_s), u"8:|1/3"_s},
+        // whole-number bounds keep the Integer counter
+        {loop(u"For i = 1 To 3"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"n = 3 : For i = 2 - 1 To n"_s), u"8:1;2;3;|4/3"_s},
+        {loop(u"For i = 1 To 1 + 1"_s), u"8:1;2;|3/3"_s},
+    };
+    expectTable(cases, runScript);
+    // The same counters in a routine, where the control variable is a local cell.
+    EXPECT_EQ(runScript(u"Dim r\nSub S\nDim i, n : n = 2.7 : r = \"\"\nFor i = 0.5 To n\n"
+                        "r = r & i & \";\"\nNext\nFor i = 1 To n\nr = r & i & \";\"\nNext\n"
+                        "r = r & \"|\" & i\nEnd Sub\nS"_s),
+              u"8:0.5;1.5;2.5;1;2;|3"_s);
+    // A counter the loop's own text may change is not taken for a whole number: by an
+    // assignment, a call that gets it by reference, an inner For over it.
+    const TextCase written[] = {
+        {u"Dim r\nSub S\nDim i : r = \"\"\nFor i = 1 To 2\ni = i + 0.5\nr = r & i & \";\"\n"
+         "Next\nr = r & \"|\" & i\nEnd Sub\nS"_s,
+         u"8:1.5;|2.5"_s},
+        {u"Dim r\nSub Bump(x)\nx = x + 0.5\nEnd Sub\nSub S\nDim i, j : r = \"\"\n"
+         "For i = 1 To 1\nBump i\nFor j = i To 3\nr = r & j & \";\"\nNext\nNext\n"
+         "r = r & \"|\" & i\nEnd Sub\nS"_s,
+         u"8:1.5;2.5;|2.5"_s},
+        {u"Dim r\nSub S\nDim i, j : r = \"\"\nFor i = 1 To 1\nFor i = 0.5 To 0.5\nNext\n"
+         "For j = i To 3\nr = r & j & \";\"\nNext\nNext\nr = r & \"|\" & i\nEnd Sub\nS"_s,
+         u"8:1.5;2.5;|2.5"_s},
+        // left alone, an outer counter is a whole number an inner loop may count from
+        {u"Dim r\nSub S\nDim i, j, n : r = \"\" : n = 3\nFor i = 1 To n\nFor j = i + 1 To n\n"
+         "r = r & i & j & \";\"\nNext\nNext\nFor i = 3 To 1 Step -1\nFor j = i To 2\n"
+         "r = r & j\nNext\nNext\nEnd Sub\nS"_s,
+         u"8:12;13;23;212"_s},
+    };
+    expectTable(written, runScript);
+    // text that is no number is an error, not a loop that compares text
+    EXPECT_EQ(runScript(u"Dim r, i\nFor i = 1 To \"abc\"\nNext"_s),
+              u"Invalid variant type conversion"_s);
+    EXPECT_EQ(runScript(u"Dim r, i\nFor i = \"x\" To 2\nNext"_s),
+              u"Invalid variant type conversion"_s);
+}
+
+// Chains of 50,000 operands compile and run in every result mode: emission, the dump and
+// destruction walk them in a loop (they recursed once per operand and overflowed the stack),
+// and `Or`/`And` still stop at the deciding operand.
+TEST(VbScripts, LongOperatorChains)
+{
+    constexpr int kOperands = 50000;
+    const auto chain = [](const QString& AOperand, const QString& AOperator, const QString& ALast) {
+        QStringList parts(kOperands - 1, AOperand);
+        parts << ALast;
+        return parts.join(u' ' + AOperator + u' ');
+    };
+    const QString side = u"Dim r, n : n = 0\nFunction Side\nn = n + 1 : Side = 1\nEnd Function\n"_s;
+    const TextCase cases[] = {
+        // as a value: the deciding operand, the rest not evaluated
+        {side + u"r = "_s + chain(u"0"_s, u"Or"_s, u"7 Or Side"_s) + u"\nr = r & \"/\" & n"_s,
+         u"8:7/0"_s},
+        {side + u"r = "_s + chain(u"1"_s, u"And"_s, u"0 And Side"_s) + u"\nr = r & \"/\" & n"_s,
+         u"8:0/0"_s},
+        // as a condition, both ways
+        {side + u"If "_s + chain(u"0"_s, u"Or"_s, u"Side"_s) + u" Then r = \"yes\" & n"_s,
+         u"8:yes1"_s},
+        {side + u"If "_s + chain(u"1"_s, u"And"_s, u"0"_s) + u" Then r = 1 : Else r = 2"_s, u"3:2"_s},
+        {side + u"Do\nn = n + 1\nLoop While "_s + chain(u"0"_s, u"Or"_s, u"n < 3"_s) + u"\nr = n"_s,
+         u"3:3"_s},
+        // arithmetic and comparisons in one chain
+        {u"Dim r : r = "_s + chain(u"1"_s, u"+"_s, u"1"_s), u"3:50000"_s},
+        {u"Dim r : r = "_s + chain(u"2"_s, u"-"_s, u"2 = -99996"_s), u"11:True"_s},
+    };
+    expectTable(cases, runScript);
+    EXPECT_EQ(errorOf([&] { (void)dumpExpr(chain(u"a"_s, u"Or"_s, u"b"_s)); }), u"ok"_s);
 }
 
 // The machine turns the positions the front end stamps into lines and columns (0-based line,

@@ -76,3 +76,10 @@ Try
 Catch e As Exception
   MsgBox e.ClassName & ": " & e.Message ' expect: Exception: made
 End Try
+
+' New makes an exception object as the class's constructor does.
+Try
+  Throw New EConvertError("made by New")
+Catch e As EConvertError
+  MsgBox e.ClassName & ": " & e.Message ' expect: EConvertError: made by New
+End Try

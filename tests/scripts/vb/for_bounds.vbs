@@ -63,9 +63,18 @@ Catch e As Exception
   MsgBox e.Message & " after " & n ' expect: For loop step does not advance the counter after 1
 End Try
 
-' Without a step the counter is an integer: a bound past the Int64 range is an error.
+' Without a step a real counter moves by 1 as with Step 1: 1 cannot move 1E20 either.
 Try
+  n = 0
   For i = 1E20 To 1E20
+    n = n + 1
+  Next
+Catch e As Exception
+  MsgBox e.Message & " after " & n ' expect: For loop step does not advance the counter after 1
+End Try
+' An Integer counter rounds its final value down once: past the Int64 range that is an error.
+Try
+  For i = 1 To 1E20
   Next
 Catch e As Exception
   MsgBox e.Message ' expect: Overflow while converting variant
