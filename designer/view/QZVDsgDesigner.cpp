@@ -185,7 +185,7 @@ void TQZVDesigner::deactivate()
     FLocks.clear();
     delete FOverlay;
     if (TWinControl* root = Root()) {
-        if (!(root->ComponentState() & csDestroying)) {
+        if (!(root->ComponentState() & TComponentStateFlag::csDestroying)) {
             root->SetDesigning(false);
             if (root->HandleAllocated())
                 root->Handle()->update();
@@ -202,7 +202,7 @@ void TQZVDesigner::makeDesigning()
     if (!root)
         return;
     for (int i = 0; i < root->ComponentCount(); ++i)
-        if (!(root->Components(i)->ComponentState() & csDesigning))
+        if (!(root->Components(i)->ComponentState() & TComponentStateFlag::csDesigning))
             root->Components(i)->SetDesigning(true);
 }
 
@@ -224,7 +224,7 @@ bool TQZVDesigner::isDesignable(TControl* AControl) const
     if (AControl == root)
         return true;
     const TComponentState state = AControl->ComponentState();
-    if (!(state & csDesigning) || (state & csDestroying) || AControl->Owner() != root)
+    if (!(state & TComponentStateFlag::csDesigning) || (state & TComponentStateFlag::csDestroying) || AControl->Owner() != root)
         return false;
     return !DoGetTransparence(AControl);
 }
@@ -237,7 +237,7 @@ bool TQZVDesigner::isNonvisual(TComponent* AComponent) const
 bool TQZVDesigner::hasIcon(TComponent* AComponent) const
 {
     if (!FShowNonvisualComponents || !isNonvisual(AComponent) || AComponent->Owner() != Root()
-        || (AComponent->ComponentState() & csDestroying))
+        || (AComponent->ComponentState() & TComponentStateFlag::csDestroying))
         return false;
     // Written inside another component (an action in its list): shown by that one's editor.
     if (AComponent->GetParentComponent())
@@ -325,7 +325,7 @@ TComponent* TQZVDesigner::ComponentAtPos(QPoint APos) const
         TControl* next = nullptr;
         for (int i = container->ControlCount() - 1; i >= 0; --i) {
             TControl* child = container->Controls(i);
-            if (!child->Visible() && !(child->ComponentState() & csDesigning))
+            if (!child->Visible() && !(child->ComponentState() & TComponentStateFlag::csDesigning))
                 continue;
             if (QRect(child->Left(), child->Top(), child->Width(), child->Height()).contains(local)) {
                 next = child;
@@ -499,7 +499,7 @@ void TQZVDesigner::fillAllComponents()
     if (!FExcludeRoot)
         items.append(Root());
     for (TComponent* component : rootComponents()) {
-        if (component->ComponentState() & csDestroying)
+        if (component->ComponentState() & TComponentStateFlag::csDestroying)
             continue;
         if (auto* control = qobject_cast<TControl*>(component); control && DoGetTransparence(control))
             continue;

@@ -183,7 +183,7 @@ TWinControl* TQZVDesigner::containerAt(TControl* AControl) const
         auto* win = qobject_cast<TWinControl*>(control);
         if (!win || !AcceptsControls(win))
             continue;
-        if (win != Root() && (win->ComponentState() & csInline))
+        if (win != Root() && (win->ComponentState() & TComponentStateFlag::csInline))
             continue;
         return win;
     }

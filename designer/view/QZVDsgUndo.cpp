@@ -381,9 +381,9 @@ void TQZVDesignHistory::apply(const Step& AStep, bool AForward)
         if (control && control->Parent() && state->Where.ChildIndex >= 0)
             control->Parent()->SetChildOrder(control, state->Where.ChildIndex);
     }
-    const bool designing = root->ComponentState() & csDesigning;
+    const bool designing = root->ComponentState() & TComponentStateFlag::csDesigning;
     for (int i = 0; i < root->ComponentCount(); ++i)
-        if (designing && !(root->Components(i)->ComponentState() & csDesigning))
+        if (designing && !(root->Components(i)->ComponentState() & TComponentStateFlag::csDesigning))
             root->Components(i)->SetDesigning(true);
 
     for (const Reference& reference : AForward ? AStep.ReferencesAfter : AStep.ReferencesBefore) {

@@ -63,7 +63,7 @@ TQZVDebuggerSource::~TQZVDebuggerSource()
 
 bool TQZVDebuggerSource::IsDestroying() const
 {
-    return FDestroying || (ComponentState() & csDestroying);
+    return FDestroying || (ComponentState() & TComponentStateFlag::csDestroying);
 }
 
 void TQZVDebuggerSource::SetDebugger(TQZVScriptDebugger* AValue)

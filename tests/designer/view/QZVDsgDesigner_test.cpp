@@ -237,7 +237,7 @@ TEST_F(DesignerTest, InsertingByClickAndByRectangle)
     EXPECT_EQ(s.bounds(u"Button3"_s), QRect(96, 200, 75, 25)) << "the grid point before the click, own size";
     EXPECT_EQ(s.selectedNames(), QStringList{u"Button3"_s});
     EXPECT_EQ(palette.InsertedCount, 1);
-    EXPECT_TRUE(made->ComponentState() & csDesigning);
+    EXPECT_TRUE(made->ComponentState() & TComponentStateFlag::csDesigning);
 
     palette.Chosen = ClassOf<TEdit>();
     s.drag({205, 100}, {290, 131});
