@@ -180,9 +180,9 @@ private:
 
 TQZVVirtMachine& machineOf(const TQZVScriptControl& AControl)
 {
-    auto* runner = dynamic_cast<TNativeRunner*>(AControl.Runner());
-    Q_ASSERT(runner && runner->VM());
-    return *runner->VM();
+    TQZVVirtMachine* machine = AControl.NativeMachine();
+    Q_ASSERT(machine);
+    return *machine;
 }
 
 // Receives the runner's termination and the errors of handlers that Qt's loop ran.

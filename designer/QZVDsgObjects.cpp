@@ -130,7 +130,7 @@ void TQZVDesignObjects::RemoveNotifier(IQZVDsgObjsNotifier* ANotifier)
 
 void TQZVDesignObjects::changed()
 {
-    if (FDestroying || (ComponentState() & csDestroying))
+    if (FDestroying || (ComponentState() & TComponentStateFlag::csDestroying))
         return;
     if (FUpdateCount > 0) {
         FChangedInUpdate = true;

@@ -420,7 +420,7 @@ void TRunnerDebugBase::FreeRunnerFrame(void*) {}
 
 void TRunnerDebugBase::EvalNoCalls(void*, const QString& AExpr, const TVarProc& AProc)
 {
-    AProc(nullptr, AExpr, u"Error"_s, u"No data tips for this script language."_s, vfPublic, false);
+    AProc(nullptr, AExpr, u"Error"_s, u"No data tips for this script language."_s, TQZVVariableFlag::vfPublic, false);
 }
 
 void TRunnerDebugBase::GetVarChildrenRange(const TRunnerVar& ARunnerVar, int AFirst, int AMax,
